@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyleOption>
 #include <QVariant>
 #include <QWidget>
@@ -43,24 +44,21 @@ const char* toneName(TextTone tone) {
   return "text";
 }
 
-// Button looks of the style sheet whose own focus state already changes their outline.
-bool styledFocus(const QWidget* widget) {
-  const QString role = widget->property("tlRole").toString();
-  return role == QLatin1String("segment") || role == QLatin1String("chip") ||
-         role == QLatin1String("nav") || role == QLatin1String("nav-chip");
-}
-
 // The focus of a push button: a ring round the whole button, not the platform's dotted box round
-// its label that shows only after Tab was pressed. On a face filled with the accent (the main
-// action, a chosen segment) the accent ring would vanish, so it is drawn inside in the face's ink.
+// its label that shows only after Tab was pressed. On a filled face (the main action, a chosen
+// segment or chip, the chosen entry of a list) an accent ring would all but vanish, so it is drawn
+// inside in the ink of the face's words. The outline a look changes on focus is too faint alone.
 void paintButtonFocus(QPainter& painter, const QPushButton& button) {
   const TlColors& tl = currentTheme().tl;
   const QRectF box(button.rect());
   const double radius = std::min(Radii::circular(12), box.height() / 2);
-  const bool filled = button.property("tlRole").toString() == QLatin1String("primary") ||
-                      (button.isCheckable() && button.isChecked());
-  if (filled)
-    paintFocusRing(painter, box.adjusted(2, 2, -2, -2), std::max(0.0, radius - 2), tl.onAccent);
+  const QString role = button.property("tlRole").toString();
+  const bool selected = button.property("tlSelected").toBool();
+  if (role == QLatin1String("nav") && selected)
+    paintFocusRingOnFill(painter, box, radius, tl.onHighlight);
+  else if (role == QLatin1String("primary") || (button.isCheckable() && button.isChecked()) ||
+           (role == QLatin1String("nav-chip") && selected))
+    paintFocusRingOnFill(painter, box, radius, tl.onAccent);
   else
     paintFocusRing(painter, box, radius);
 }
@@ -70,6 +68,16 @@ void paintButtonFocus(QPainter& painter, const QPushButton& button) {
 // and drop-down fields the platform paints show their focus with the theme's ring.
 class TokenStyle : public QProxyStyle {
  public:
+  using QProxyStyle::polish;
+  // A scrolling body is no control: Tab goes on to the controls it holds (and scrolls them into
+  // view) instead of stopping on a frame that shows no focus and reads as nothing.
+  void polish(QWidget* widget) override {
+    QProxyStyle::polish(widget);
+    if (auto* area = qobject_cast<QScrollArea*>(widget);
+        area && area->focusPolicy() == Qt::StrongFocus)
+      area->setFocusPolicy(Qt::NoFocus);
+  }
+
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                           QPainter* painter, const QWidget* widget) const override {
     QProxyStyle::drawComplexControl(control, option, painter, widget);
@@ -84,8 +92,7 @@ class TokenStyle : public QProxyStyle {
                    const QWidget* widget) const override {
     QProxyStyle::drawControl(element, option, painter, widget);
     const auto* button = qobject_cast<const QPushButton*>(widget);
-    if (element == CE_PushButton && button && !styledFocus(button) &&
-        (option->state & State_HasFocus))
+    if (element == CE_PushButton && button && (option->state & State_HasFocus))
       paintButtonFocus(*painter, *button);
   }
 
@@ -94,7 +101,7 @@ class TokenStyle : public QProxyStyle {
                      const QWidget* widget) const override {
     if (element == PE_FrameFocusRect) {
       const auto* button = qobject_cast<const QPushButton*>(widget);
-      if (button && !styledFocus(button)) {
+      if (button) {
         if (option->state & State_HasFocus) paintButtonFocus(*painter, *button);
         return;
       }

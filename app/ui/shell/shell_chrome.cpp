@@ -306,8 +306,12 @@ void NewPostAction::paintEvent(QPaintEvent*) {
                text());
   }
   if (hasFocus() && keyboardFocus_) {
-    p.setPen(QPen(tl.chromeText, 1.5));
-    p.drawPath(rounded(QRectF(rect()).adjusted(1, 1, -1, -1), 14));
+    // Inside the face in its own ink: a ring in the chrome's colour hardly shows on the gradient.
+    const int side = sizeHint().width();
+    const bool square = shape_ == Shape::square;
+    const QRectF face = square ? QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side)
+                               : QRectF(rect());
+    paintFocusRingOnFill(p, face, Radii::circular(square ? 20 : 14), ink);
   }
 }
 

@@ -18,9 +18,7 @@ namespace {
 using testing_support::waitUntil;
 
 std::vector<UnseenResult> results() {
-  return {{"p1",
-           Timestamp(std::chrono::milliseconds(10)),
-           "Posted to 2 of 3",
+  return {{"p1", Timestamp(std::chrono::milliseconds(10)), "Posted to 2 of 3",
            {"Bluesky: the server refused the picture"}},
           {"p2", Timestamp(std::chrono::milliseconds(20)), "Posted everywhere", {}}};
 }
@@ -68,7 +66,8 @@ TEST(ResultsSheetKeys, TabReachesEveryButtonInOrderAndComesRound) {
   // "See Activity" stands right of "Close": Tab goes from one to the other, then round the sheet.
   ASSERT_NE(closeAt + 1, order.end());
   EXPECT_EQ(*(closeAt + 1), shown.activity);
-  for (QWidget* w : order) EXPECT_TRUE(w && shown.sheet->isAncestorOf(w)) << "Tab left the sheet";
+  for (QWidget* w : order)
+    EXPECT_TRUE(w && shown.sheet->isAncestorOf(w)) << "Tab left the sheet";
   // Shift+Tab goes back the same way.
   shown.activity->setFocus(Qt::TabFocusReason);
   shown.press(Qt::Key_Backtab);

@@ -723,14 +723,30 @@ void walkScope(QWidget* window, QWidget* scope, const QString& screen, const Wal
                       QStringLiteral("rebuilt itself on every walk; the focus cannot stay")});
 }
 
+namespace {
+bool covers(const WalkException& e, const WalkFinding& f) {
+  return f.check == e.check && f.screen.startsWith(e.screen) && f.control.startsWith(e.control);
+}
+}  // namespace
+
 std::vector<WalkFinding> unexcused(const std::vector<WalkFinding>& findings,
                                    const std::vector<WalkException>& exceptions) {
   std::vector<WalkFinding> out;
   for (const auto& f : findings) {
-    const bool excused = std::any_of(exceptions.begin(), exceptions.end(), [&](const auto& e) {
-      return f.check == e.check && f.screen.startsWith(e.screen) && f.control.startsWith(e.control);
-    });
+    const bool excused = std::any_of(exceptions.begin(), exceptions.end(),
+                                     [&](const auto& e) { return covers(e, f); });
     if (!excused) out.push_back(f);
+  }
+  return out;
+}
+
+std::vector<WalkException> unusedExceptions(const std::vector<WalkFinding>& findings,
+                                            const std::vector<WalkException>& exceptions) {
+  std::vector<WalkException> out;
+  for (const auto& e : exceptions) {
+    const bool fires =
+        std::any_of(findings.begin(), findings.end(), [&](const auto& f) { return covers(e, f); });
+    if (!fires) out.push_back(e);
   }
   return out;
 }

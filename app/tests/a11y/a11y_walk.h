@@ -84,5 +84,8 @@ void walkScope(QWidget* window, QWidget* scope, const QString& screen, const Wal
 // The findings no exception covers.
 std::vector<WalkFinding> unexcused(const std::vector<WalkFinding>& findings,
                                    const std::vector<WalkException>& exceptions);
+// The exceptions no finding matches any more: each is to be struck out, so the list cannot rot.
+std::vector<WalkException> unusedExceptions(const std::vector<WalkFinding>& findings,
+                                            const std::vector<WalkException>& exceptions);
 
 }  // namespace tolvara::testing_support

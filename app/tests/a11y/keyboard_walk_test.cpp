@@ -49,8 +49,8 @@ using testing_support::WalkTotals;
 const std::vector<WalkException>& sanctioned() {
   static const std::vector<WalkException> list{
       {QString(), QStringLiteral("target-chip-"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("tolvara::PageBody in compose-write-side"), QStringLiteral("stop"),
        QStringLiteral("a Tab stop that is no control; to take out of the Tab order")},
       {QString(), QStringLiteral("editor-tools"), QStringLiteral("stop"),
@@ -97,125 +97,125 @@ const std::vector<WalkException>& sanctioned() {
        QStringLiteral(
            "its focus ring changes the look by less than 3:1; to mend in its own painting")},
       {QString(), QStringLiteral("site-link-misskey"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-lemmy"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-matrix"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-facebook"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-tumblr"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-parler"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-pinterest"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-snapchat"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-youtube"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-rumble"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-odysee"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-bitchute"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-fivehundredpx"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-artfol"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-artstation"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-behance"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-cara"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-deviantart"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-dribbble"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-flickr"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-furaffinity"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-inkbunny"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-itaku"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-kofi"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-newgrounds"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-pixelfed"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-pixiv"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-weasyl"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-discord"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-whatsapp"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-wordpress"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-ghost"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-emdash"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-writefreely"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-micropub"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-devto"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-hashnode"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-substack"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-locals"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("site-link-google_business"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("filter-Not added yet"), QStringLiteral("focus"),
        QStringLiteral(
            "its focus ring changes the look by less than 3:1; to mend in its own painting")},
@@ -225,74 +225,74 @@ const std::vector<WalkException>& sanctioned() {
        QStringLiteral(
            "its focus ring changes the look by less than 3:1; to mend in its own painting")},
       {QString(), QStringLiteral("seamlessSurfaces"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("compactPreviews"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("captionOnStory"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("threadNumbering"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("appendHashtags"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("appendLink"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("discordMentionEveryone"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("fallbackToHandoff"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("confirmBeforePosting"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("delegateSchedules"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("textCards"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("text-card-every-network-setting"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("artworkDisallowAiTraining"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("startAtLogin"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("browserExtension"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("browserOpenInFirst"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("browserQuickPost"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("automaticHandoffPosting"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("advanceHandoffOnReturn"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("notifyOnPublish"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("workspace-demo"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("data-font-downloads"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("updateCheck"), QStringLiteral("role"),
-       QStringLiteral("a custom control Qt reports as a client area (" filler
-                      "); to give it a role")},
+       QStringLiteral(
+           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
       {QString(), QStringLiteral("settings-body"), QStringLiteral("stop"),
        QStringLiteral("a Tab stop that is no control; to take out of the Tab order")},
       {QString(), QStringLiteral("cornerStyle-rounded"), QStringLiteral("focus"),
@@ -870,6 +870,10 @@ TEST(KeyboardWalk, EveryScreenIsNamedReachableFocusedAndReadable) {
             << " texts of buttons and fields; " << walk.findings.size() << " findings, "
             << failing.size() << " not sanctioned.\n";
   for (const auto& f : failing) ADD_FAILURE() << f.line().toStdString();
+  // An exception whose fault is mended is struck out, so it cannot excuse the fault's return.
+  for (const auto& e : testing_support::unusedExceptions(walk.findings, sanctioned()))
+    ADD_FAILURE() << "exception no longer fires, strike it out: " << e.screen.toStdString() << " | "
+                  << e.control.toStdString() << " | " << e.check.toStdString();
 }
 
 }  // namespace

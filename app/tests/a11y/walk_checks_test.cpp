@@ -20,6 +20,7 @@ namespace tolvara {
 namespace {
 
 using testing_support::WalkChecks;
+using testing_support::WalkException;
 using testing_support::WalkFinding;
 using testing_support::WalkTotals;
 
@@ -198,6 +199,29 @@ TEST(WalkChecks, ReadsRolesAsTheAtSpiBridgeDoes) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(atSpiRole(c.role, c.state).toStdString(), c.atSpi) << int(c.role);
+}
+
+// An exception excuses the findings it starts; one that excuses nothing is reported to strike out.
+TEST(WalkChecks, ExceptionsExcuseTheirFindingsAndReportWhenTheyNoLongerFire) {
+  const std::vector<WalkFinding> findings{{QStringLiteral("settings light"),
+                                           QStringLiteral("startAtLogin"),
+                                           QStringLiteral("role"),
+                                           {}},
+                                          {QStringLiteral("compose light"),
+                                           QStringLiteral("link-field"),
+                                           QStringLiteral("contrast"),
+                                           {}}};
+  const std::vector<WalkException> exceptions{
+      {QString(), QStringLiteral("startAt"), QStringLiteral("role"), {}},
+      {QStringLiteral("settings"), QStringLiteral("link-field"), QStringLiteral("contrast"), {}},
+      {QString(), QStringLiteral("startAtLogin"), QStringLiteral("focus"), {}}};
+  const auto failing = testing_support::unexcused(findings, exceptions);
+  ASSERT_EQ(failing.size(), 1u);
+  EXPECT_EQ(failing[0].control, QStringLiteral("link-field"));
+  const auto unused = testing_support::unusedExceptions(findings, exceptions);
+  ASSERT_EQ(unused.size(), 2u);
+  EXPECT_EQ(unused[0].screen, QStringLiteral("settings"));
+  EXPECT_EQ(unused[1].check, QStringLiteral("focus"));
 }
 
 }  // namespace

@@ -309,7 +309,13 @@ void tabThrough(QWidget* scope, const QString& screen, const std::vector<QWidget
     QTest::keyClick(now, Qt::Key_Tab);
     settle();
     if (QApplication::focusWidget() == now) {
-      findings.push_back({screen, describeControl(now), "stuck", "Tab leaves the focus here"});
+      // The only Tab stop of a screen (a sheet with nothing but Close) rightly keeps the focus.
+      const bool alone = std::none_of(targets.begin(), targets.end(), [&](QWidget* t) {
+        return t != now && (t->focusPolicy() & Qt::TabFocus) && t->isEnabled() &&
+               t->isVisibleTo(scope);
+      });
+      if (!alone)
+        findings.push_back({screen, describeControl(now), "stuck", "Tab leaves the focus here"});
       break;
     }
   }

@@ -51,48 +51,19 @@ const std::vector<WalkException>& sanctioned() {
       {QString(), QStringLiteral("target-chip-"), QStringLiteral("role"),
        QStringLiteral(
            "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
-      {QString(), QStringLiteral("tolvara::PageBody in compose-write-side"), QStringLiteral("stop"),
-       QStringLiteral("a Tab stop that is no control; to take out of the Tab order")},
-      {QString(), QStringLiteral("editor-tools"), QStringLiteral("stop"),
-       QStringLiteral("a Tab stop that is no control; to take out of the Tab order")},
-      {QString(), QStringLiteral("preview-pane-scroll"), QStringLiteral("stop"),
-       QStringLiteral("a Tab stop that is no control; to take out of the Tab order")},
-      {QString(), QStringLiteral("shell-new-post"), QStringLiteral("focus"),
-       QStringLiteral(
-           "its focus ring changes the look by less than 3:1; to mend in its own painting")},
       {QString(), QStringLiteral("target-chip-"), QStringLiteral("focus"),
        QStringLiteral(
            "its focus ring changes the look by less than 3:1; to mend in its own painting")},
       {QString(), QStringLiteral("shell-accounts-summary"), QStringLiteral("focus"),
        QStringLiteral(
            "its focus ring changes the look by less than 3:1; to mend in its own painting")},
-      {QString(), QStringLiteral("shell-nav-compose"), QStringLiteral("contrast"),
-       QStringLiteral("text under 4.5:1 on its face; to mend in its colours")},
-      {QString(), QStringLiteral("shell-nav-queue"), QStringLiteral("contrast"),
-       QStringLiteral("text under 4.5:1 on its face; to mend in its colours")},
-      {QString(), QStringLiteral("shell-nav-activity"), QStringLiteral("contrast"),
-       QStringLiteral("text under 4.5:1 on its face; to mend in its colours")},
-      {QString(), QStringLiteral("shell-nav-accounts"), QStringLiteral("contrast"),
-       QStringLiteral("text under 4.5:1 on its face; to mend in its colours")},
-      {QString(), QStringLiteral("shell-nav-settings"), QStringLiteral("contrast"),
-       QStringLiteral("text under 4.5:1 on its face; to mend in its colours")},
       {QString(), QStringLiteral("editor-title"), QStringLiteral("contrast"),
        QStringLiteral("text under 4.5:1 on its face; to mend in its colours")},
       {QString(), QStringLiteral("editor-text"), QStringLiteral("contrast"),
        QStringLiteral("text under 4.5:1 on its face; to mend in its colours")},
-      {QString(), QStringLiteral("shell-accounts-summary"), QStringLiteral("contrast"),
-       QStringLiteral("text under 4.5:1 on its face; to mend in its colours")},
-      {QString(), QStringLiteral("tolvara::PageBody in queue-screen"), QStringLiteral("stop"),
-       QStringLiteral("a Tab stop that is no control; to take out of the Tab order")},
       {QString(), QStringLiteral("post-actions-"), QStringLiteral("focus"),
        QStringLiteral(
            "its focus ring changes the look by less than 3:1; to mend in its own painting")},
-      {QString(), QStringLiteral("tolvara::PageBody in activity-screen"), QStringLiteral("stop"),
-       QStringLiteral("a Tab stop that is no control; to take out of the Tab order")},
-      {QString(), QStringLiteral("activity-filters"), QStringLiteral("stop"),
-       QStringLiteral("a Tab stop that is no control; to take out of the Tab order")},
-      {QString(), QStringLiteral("tolvara::PageBody in accounts-screen"), QStringLiteral("stop"),
-       QStringLiteral("a Tab stop that is no control; to take out of the Tab order")},
       {QString(), QStringLiteral("connection-header-"), QStringLiteral("focus"),
        QStringLiteral(
            "its focus ring changes the look by less than 3:1; to mend in its own painting")},
@@ -224,116 +195,6 @@ const std::vector<WalkException>& sanctioned() {
       {QString(), QStringLiteral("tier-openApi"), QStringLiteral("focus"),
        QStringLiteral(
            "its focus ring changes the look by less than 3:1; to mend in its own painting")},
-      {QString(), QStringLiteral("seamlessSurfaces"), QStringLiteral("role"),
-       QStringLiteral(
-           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
-      {QString(), QStringLiteral("compactPreviews"), QStringLiteral("role"),
-       QStringLiteral(
-           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
-      {QString(), QStringLiteral("captionOnStory"), QStringLiteral("role"),
-       QStringLiteral(
-           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
-      {QString(), QStringLiteral("threadNumbering"), QStringLiteral("role"),
-       QStringLiteral(
-           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
-      {QString(), QStringLiteral("appendHashtags"), QStringLiteral("role"),
-       QStringLiteral(
-           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
-      {QString(), QStringLiteral("appendLink"), QStringLiteral("role"),
-       QStringLiteral(
-           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
-      {QString(), QStringLiteral("discordMentionEveryone"), QStringLiteral("role"),
-       QStringLiteral(
-           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
-      {QString(), QStringLiteral("fallbackToHandoff"), QStringLiteral("role"),
-       QStringLiteral(
-           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
-      {QString(), QStringLiteral("confirmBeforePosting"), QStringLiteral("role"),
-       QStringLiteral(
-           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
-      {QString(), QStringLiteral("delegateSchedules"), QStringLiteral("role"),
-       QStringLiteral(
-           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
-      {QString(), QStringLiteral("textCards"), QStringLiteral("role"),
-       QStringLiteral(
-           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
-      {QString(), QStringLiteral("text-card-every-network-setting"), QStringLiteral("role"),
-       QStringLiteral(
-           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
-      {QString(), QStringLiteral("artworkDisallowAiTraining"), QStringLiteral("role"),
-       QStringLiteral(
-           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
-      {QString(), QStringLiteral("startAtLogin"), QStringLiteral("role"),
-       QStringLiteral(
-           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
-      {QString(), QStringLiteral("browserExtension"), QStringLiteral("role"),
-       QStringLiteral(
-           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
-      {QString(), QStringLiteral("browserOpenInFirst"), QStringLiteral("role"),
-       QStringLiteral(
-           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
-      {QString(), QStringLiteral("browserQuickPost"), QStringLiteral("role"),
-       QStringLiteral(
-           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
-      {QString(), QStringLiteral("automaticHandoffPosting"), QStringLiteral("role"),
-       QStringLiteral(
-           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
-      {QString(), QStringLiteral("advanceHandoffOnReturn"), QStringLiteral("role"),
-       QStringLiteral(
-           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
-      {QString(), QStringLiteral("notifyOnPublish"), QStringLiteral("role"),
-       QStringLiteral(
-           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
-      {QString(), QStringLiteral("workspace-demo"), QStringLiteral("role"),
-       QStringLiteral(
-           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
-      {QString(), QStringLiteral("data-font-downloads"), QStringLiteral("role"),
-       QStringLiteral(
-           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
-      {QString(), QStringLiteral("updateCheck"), QStringLiteral("role"),
-       QStringLiteral(
-           "a custom control Qt reports as a client area (\"filler\"); to give it a role")},
-      {QString(), QStringLiteral("settings-body"), QStringLiteral("stop"),
-       QStringLiteral("a Tab stop that is no control; to take out of the Tab order")},
-      {QString(), QStringLiteral("cornerStyle-rounded"), QStringLiteral("focus"),
-       QStringLiteral(
-           "its focus ring changes the look by less than 3:1; to mend in its own painting")},
-      {QString(), QStringLiteral("interfaceDensity-comfortable"), QStringLiteral("focus"),
-       QStringLiteral(
-           "its focus ring changes the look by less than 3:1; to mend in its own painting")},
-      {QString(), QStringLiteral("backgroundImage-none"), QStringLiteral("focus"),
-       QStringLiteral(
-           "its focus ring changes the look by less than 3:1; to mend in its own painting")},
-      {QString(), QStringLiteral("fill-frame-tiktok"), QStringLiteral("focus"),
-       QStringLiteral(
-           "its focus ring changes the look by less than 3:1; to mend in its own painting")},
-      {QString(), QStringLiteral("fill-frame-instagram"), QStringLiteral("focus"),
-       QStringLiteral(
-           "its focus ring changes the look by less than 3:1; to mend in its own painting")},
-      {QString(), QStringLiteral("text-card-signature-instagram"), QStringLiteral("focus"),
-       QStringLiteral(
-           "its focus ring changes the look by less than 3:1; to mend in its own painting")},
-      {QString(), QStringLiteral("text-card-signature-tiktok"), QStringLiteral("focus"),
-       QStringLiteral(
-           "its focus ring changes the look by less than 3:1; to mend in its own painting")},
-      {QString(), QStringLiteral("text-card-signature-pinterest"), QStringLiteral("focus"),
-       QStringLiteral(
-           "its focus ring changes the look by less than 3:1; to mend in its own painting")},
-      {QString(), QStringLiteral("text-card-signature-snapchat"), QStringLiteral("focus"),
-       QStringLiteral(
-           "its focus ring changes the look by less than 3:1; to mend in its own painting")},
-      {QString(), QStringLiteral("text-card-handle-instagram"), QStringLiteral("focus"),
-       QStringLiteral(
-           "its focus ring changes the look by less than 3:1; to mend in its own painting")},
-      {QString(), QStringLiteral("text-card-handle-tiktok"), QStringLiteral("focus"),
-       QStringLiteral(
-           "its focus ring changes the look by less than 3:1; to mend in its own painting")},
-      {QString(), QStringLiteral("text-card-handle-pinterest"), QStringLiteral("focus"),
-       QStringLiteral(
-           "its focus ring changes the look by less than 3:1; to mend in its own painting")},
-      {QString(), QStringLiteral("text-card-handle-snapchat"), QStringLiteral("focus"),
-       QStringLiteral(
-           "its focus ring changes the look by less than 3:1; to mend in its own painting")},
       {QString(), QStringLiteral("text-card-theme-dark"), QStringLiteral("focus"),
        QStringLiteral(
            "its focus ring changes the look by less than 3:1; to mend in its own painting")},
@@ -349,51 +210,11 @@ const std::vector<WalkException>& sanctioned() {
       {QString(), QStringLiteral("text-card-layout-full"), QStringLiteral("focus"),
        QStringLiteral(
            "its focus ring changes the look by less than 3:1; to mend in its own painting")},
-      {QString(), QStringLiteral("timestampDisplay-relative"), QStringLiteral("focus"),
-       QStringLiteral(
-           "its focus ring changes the look by less than 3:1; to mend in its own painting")},
-      {QString(), QStringLiteral("clockFormat-system"), QStringLiteral("focus"),
-       QStringLiteral(
-           "its focus ring changes the look by less than 3:1; to mend in its own painting")},
-      {QString(), QStringLiteral("text-card-theme-dark"), QStringLiteral("contrast"),
-       QStringLiteral("text under 4.5:1 on its face; to mend in its colours")},
-      {QString(), QStringLiteral("text-card-font-original"), QStringLiteral("contrast"),
-       QStringLiteral("text under 4.5:1 on its face; to mend in its colours")},
-      {QString(), QStringLiteral("text-card-font-platform"), QStringLiteral("contrast"),
-       QStringLiteral("text under 4.5:1 on its face; to mend in its colours")},
-      {QString(), QStringLiteral("text-card-font-tiktokSans"), QStringLiteral("contrast"),
-       QStringLiteral("text under 4.5:1 on its face; to mend in its colours")},
-      {QString(), QStringLiteral("text-card-font-instagramSans"), QStringLiteral("contrast"),
-       QStringLiteral("text under 4.5:1 on its face; to mend in its colours")},
-      {QString(), QStringLiteral("text-card-font-timesNewRoman"), QStringLiteral("contrast"),
-       QStringLiteral("text under 4.5:1 on its face; to mend in its colours")},
-      {QString(), QStringLiteral("text-card-font-arial"), QStringLiteral("contrast"),
-       QStringLiteral("text under 4.5:1 on its face; to mend in its colours")},
-      {QString(), QStringLiteral("text-card-font-more-setting"), QStringLiteral("contrast"),
-       QStringLiteral("text under 4.5:1 on its face; to mend in its colours")},
       {QString(), QStringLiteral("link-field"), QStringLiteral("contrast"),
        QStringLiteral("text under 4.5:1 on its face; to mend in its colours")},
       {QString(), QStringLiteral("tags-field"), QStringLiteral("contrast"),
        QStringLiteral("text under 4.5:1 on its face; to mend in its colours")},
-      {QString(), QStringLiteral("QScrollArea in poll-sheet"), QStringLiteral("stop"),
-       QStringLiteral("a Tab stop that is no control; to take out of the Tab order")},
       {QString(), QStringLiteral("qt_calendar_calendarview"), QStringLiteral("stop"),
-       QStringLiteral("a Tab stop that is no control; to take out of the Tab order")},
-      {QString(), QStringLiteral("schedule-body"), QStringLiteral("stop"),
-       QStringLiteral("a Tab stop that is no control; to take out of the Tab order")},
-      {QString(), QStringLiteral("QScrollArea in publishing-order"), QStringLiteral("stop"),
-       QStringLiteral("a Tab stop that is no control; to take out of the Tab order")},
-      {QString(), QStringLiteral("customize-scroll"), QStringLiteral("stop"),
-       QStringLiteral("a Tab stop that is no control; to take out of the Tab order")},
-      {QString(), QStringLiteral("paragraph-media-scroll"), QStringLiteral("stop"),
-       QStringLiteral("a Tab stop that is no control; to take out of the Tab order")},
-      {QString(), QStringLiteral("text-card-style-scroll"), QStringLiteral("stop"),
-       QStringLiteral("a Tab stop that is no control; to take out of the Tab order")},
-      {QString(), QStringLiteral("card-designer-groups"), QStringLiteral("stop"),
-       QStringLiteral("a Tab stop that is no control; to take out of the Tab order")},
-      {QString(), QStringLiteral("card-designer-controls"), QStringLiteral("stop"),
-       QStringLiteral("a Tab stop that is no control; to take out of the Tab order")},
-      {QString(), QStringLiteral("card-designer-preview-column"), QStringLiteral("stop"),
        QStringLiteral("a Tab stop that is no control; to take out of the Tab order")},
       {QString(), QStringLiteral("card-designer-group-template"), QStringLiteral("focus"),
        QStringLiteral(
@@ -401,13 +222,6 @@ const std::vector<WalkException>& sanctioned() {
       {QString(), QStringLiteral("card-designer-frame-portrait"), QStringLiteral("focus"),
        QStringLiteral(
            "its focus ring changes the look by less than 3:1; to mend in its own painting")},
-      {QString(), QStringLiteral("card-background-scroll"), QStringLiteral("stop"),
-       QStringLiteral("a Tab stop that is no control; to take out of the Tab order")},
-      {QString(), QStringLiteral("card-background-kind-colour"), QStringLiteral("focus"),
-       QStringLiteral(
-           "its focus ring changes the look by less than 3:1; to mend in its own painting")},
-      {QString(), QStringLiteral("caption-editor-scroll"), QStringLiteral("stop"),
-       QStringLiteral("a Tab stop that is no control; to take out of the Tab order")},
       {QString(), QStringLiteral("caption-placement-bottom"), QStringLiteral("focus"),
        QStringLiteral(
            "its focus ring changes the look by less than 3:1; to mend in its own painting")},
@@ -426,12 +240,6 @@ const std::vector<WalkException>& sanctioned() {
       {QString(), QStringLiteral("caption-font-platform"), QStringLiteral("focus"),
        QStringLiteral(
            "its focus ring changes the look by less than 3:1; to mend in its own painting")},
-      {QString(), QStringLiteral("handoff-body"), QStringLiteral("stop"),
-       QStringLiteral("a Tab stop that is no control; to take out of the Tab order")},
-      {QString(), QStringLiteral("QScrollArea in handoff-text-well"), QStringLiteral("stop"),
-       QStringLiteral("a Tab stop that is no control; to take out of the Tab order")},
-      {QString(), QStringLiteral("unseen-results-list"), QStringLiteral("stop"),
-       QStringLiteral("a Tab stop that is no control; to take out of the Tab order")},
       {QString(), QStringLiteral("filter-Added"), QStringLiteral("focus"),
        QStringLiteral(
            "its focus ring changes the look by less than 3:1; to mend in its own painting")},
@@ -474,8 +282,6 @@ const std::vector<WalkException>& sanctioned() {
       {QString(), QStringLiteral("text-card-layout-panel"), QStringLiteral("focus"),
        QStringLiteral(
            "its focus ring changes the look by less than 3:1; to mend in its own painting")},
-      {QString(), QStringLiteral("text-card-theme-light"), QStringLiteral("contrast"),
-       QStringLiteral("text under 4.5:1 on its face; to mend in its colours")},
       {QString(), QStringLiteral("card-designer-group-background"), QStringLiteral("focus"),
        QStringLiteral(
            "its focus ring changes the look by less than 3:1; to mend in its own painting")},

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyleOption>
+#include <QToolButton>
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
@@ -81,7 +82,8 @@ class TokenStyle : public QProxyStyle {
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                           QPainter* painter, const QWidget* widget) const override {
     QProxyStyle::drawComplexControl(control, option, painter, widget);
-    const bool ringed = control == CC_Slider || control == CC_SpinBox || control == CC_ComboBox;
+    const bool ringed = control == CC_Slider || control == CC_SpinBox || control == CC_ComboBox ||
+                        control == CC_ToolButton;
     if (ringed && widget && (option->state & State_HasFocus))
       paintFocusRing(*painter, QRectF(option->rect),
                      std::min(Radii::circular(10), option->rect.height() / 2.0));
@@ -105,6 +107,8 @@ class TokenStyle : public QProxyStyle {
         if (option->state & State_HasFocus) paintButtonFocus(*painter, *button);
         return;
       }
+      // A tool button gets the ring round the whole of it, drawn with the control.
+      if (qobject_cast<const QToolButton*>(widget)) return;
     }
     if (element != PE_IndicatorCheckBox) {
       QProxyStyle::drawPrimitive(element, option, painter, widget);

@@ -16,6 +16,7 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -544,6 +545,8 @@ bool isInteractive(const QWidget* w) {
            qobject_cast<const QAbstractItemView*>(p);
   };
   if (insideAny(w, nullptr, partOf)) return false;
+  // A month of days is one control, worked by the arrows; its grid takes the focus for it.
+  if (qobject_cast<const QCalendarWidget*>(w)) return true;
   if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
       qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
       qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
@@ -694,6 +697,13 @@ void walkOnce(QWidget* window, QWidget* scope, const QString& screen, const Walk
 
 void walkScope(QWidget* window, QWidget* scope, const QString& screen, const WalkChecks& checks,
                std::vector<WalkFinding>& findings, WalkTotals& totals) {
+  // The walk moves the focus to measure it; the person's keys go on from where they were.
+  const QPointer<QWidget> hadFocus(QApplication::focusWidget());
+  const auto giveFocusBack = qScopeGuard([&hadFocus] {
+    if (hadFocus && hadFocus->isVisible() && hadFocus->isEnabled())
+      hadFocus->setFocus(Qt::OtherFocusReason);
+    settle();
+  });
   // A screen that rebuilds on every attempt is a finding of its own: nobody can work it.
   constexpr int kAttempts = 4;
   const QPointer<QWidget> windowHeld(window);

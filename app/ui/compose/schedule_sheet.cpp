@@ -802,6 +802,13 @@ QWidget* ScheduleSheet::buildQuickAndCalendar() {
   wellColumn->setContentsMargins(8, 8, 8, 8);
   auto* calendar = new QCalendarWidget(well);
   calendar->setObjectName(QStringLiteral("schedule-calendar"));
+  calendar->setAccessibleName(QStringLiteral("Day"));
+  // The month's grid takes the keys; its focus shows as the accent ring round the days.
+  calendar->setStyleSheet(
+      QStringLiteral("QTableView#qt_calendar_calendarview { border: 2px solid transparent;"
+                     " border-radius: 8px; }"
+                     " QTableView#qt_calendar_calendarview:focus { border-color: %1; }")
+          .arg(hexColor(currentTheme().tl.accent)));
   calendar->setGridVisible(false);
   calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   const QDate today = model_.inZone(model_.now()).date();

@@ -377,7 +377,8 @@ void AccountsSummary::paintEvent(QPaintEvent*) {
   p.setPen(tl.chromeTextMuted);
   p.drawText(QRectF(12, 12 + 22 + 6 + 18, box.width() - 24, 16), Qt::AlignLeft | Qt::AlignVCenter,
              QFontMetricsF(small).elidedText(detailText(), Qt::ElideRight, box.width() - 24));
-  paintFocusRingIfFocused(p, *this, 14);
+  // The chrome has colours of its own: the ring is drawn in its text's, which the accent is not.
+  if (hasFocus()) paintFocusRing(p, box, 14, tl.chromeText);
 }
 
 // ---- ShellChrome ---------------------------------------------------------------------------

@@ -55,8 +55,9 @@ QString Theme::styleSheet() const {
            .arg(textButtonHeight);
   s << QStringLiteral("QPushButton[tlRole=\"text\"]:hover { background: %1; }")
            .arg(css(withOpacity(t.accent, 0.08)));
+  // The theme's ring shows the focus; the tint under it stays faint so the words keep 4.5:1.
   s << QStringLiteral("QPushButton[tlRole=\"text\"]:focus { background: %1; }")
-           .arg(css(withOpacity(t.accent, 0.12)));
+           .arg(css(withOpacity(t.accent, 0.05)));
   s << QStringLiteral("QPushButton[tlRole=\"text\"]:disabled { color: %1; }").arg(css(t.textFaint));
   s << QStringLiteral("QPushButton[tlRole=\"text\"][tlTone=\"danger\"] { color: %1; }")
            .arg(css(t.danger));

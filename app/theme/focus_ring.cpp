@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QWidget>
+#include <algorithm>
 
 #include "theme/theme.h"
 
@@ -19,6 +20,10 @@ void paintFocusRing(QPainter& painter, const QRectF& box, double radius, const Q
   painter.setBrush(Qt::NoBrush);
   painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
   painter.restore();
+}
+
+void paintFocusRingOnFill(QPainter& painter, const QRectF& box, double radius, const QColor& ink) {
+  paintFocusRing(painter, box.adjusted(2, 2, -2, -2), std::max(0.0, radius - 2), ink);
 }
 
 void paintFocusRingIfFocused(QPainter& painter, const QWidget& widget, double radius) {

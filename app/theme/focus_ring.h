@@ -15,6 +15,10 @@ namespace tolvara {
 void paintFocusRing(QPainter& painter, const QRectF& box, double radius);
 void paintFocusRing(QPainter& painter, const QRectF& box, double radius, const QColor& colour);
 
+// The ring of a face filled with a colour of its own (the accent, a gradient, a chosen fill), where
+// an accent ring would vanish: drawn just inside `box` in `ink`, the colour the face's words have.
+void paintFocusRingOnFill(QPainter& painter, const QRectF& box, double radius, const QColor& ink);
+
 // Draws the ring around the whole of `widget` when it has the focus; nothing otherwise.
 void paintFocusRingIfFocused(QPainter& painter, const QWidget& widget, double radius);
 

@@ -6,7 +6,9 @@
 #include <QPainterPath>
 #include <QProxyStyle>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStyleOption>
+#include <QToolButton>
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
@@ -43,24 +45,21 @@ const char* toneName(TextTone tone) {
   return "text";
 }
 
-// Button looks of the style sheet whose own focus state already changes their outline.
-bool styledFocus(const QWidget* widget) {
-  const QString role = widget->property("tlRole").toString();
-  return role == QLatin1String("segment") || role == QLatin1String("chip") ||
-         role == QLatin1String("nav") || role == QLatin1String("nav-chip");
-}
-
 // The focus of a push button: a ring round the whole button, not the platform's dotted box round
-// its label that shows only after Tab was pressed. On a face filled with the accent (the main
-// action, a chosen segment) the accent ring would vanish, so it is drawn inside in the face's ink.
+// its label that shows only after Tab was pressed. On a filled face (the main action, a chosen
+// segment or chip, the chosen entry of a list) an accent ring would all but vanish, so it is drawn
+// inside in the ink of the face's words. The outline a look changes on focus is too faint alone.
 void paintButtonFocus(QPainter& painter, const QPushButton& button) {
   const TlColors& tl = currentTheme().tl;
   const QRectF box(button.rect());
   const double radius = std::min(Radii::circular(12), box.height() / 2);
-  const bool filled = button.property("tlRole").toString() == QLatin1String("primary") ||
-                      (button.isCheckable() && button.isChecked());
-  if (filled)
-    paintFocusRing(painter, box.adjusted(2, 2, -2, -2), std::max(0.0, radius - 2), tl.onAccent);
+  const QString role = button.property("tlRole").toString();
+  const bool selected = button.property("tlSelected").toBool();
+  if (role == QLatin1String("nav") && selected)
+    paintFocusRingOnFill(painter, box, radius, tl.onHighlight);
+  else if (role == QLatin1String("primary") || (button.isCheckable() && button.isChecked()) ||
+           (role == QLatin1String("nav-chip") && selected))
+    paintFocusRingOnFill(painter, box, radius, tl.onAccent);
   else
     paintFocusRing(painter, box, radius);
 }
@@ -70,10 +69,21 @@ void paintButtonFocus(QPainter& painter, const QPushButton& button) {
 // and drop-down fields the platform paints show their focus with the theme's ring.
 class TokenStyle : public QProxyStyle {
  public:
+  using QProxyStyle::polish;
+  // A scrolling body is no control: Tab goes on to the controls it holds (and scrolls them into
+  // view) instead of stopping on a frame that shows no focus and reads as nothing.
+  void polish(QWidget* widget) override {
+    QProxyStyle::polish(widget);
+    if (auto* area = qobject_cast<QScrollArea*>(widget);
+        area && area->focusPolicy() == Qt::StrongFocus)
+      area->setFocusPolicy(Qt::NoFocus);
+  }
+
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                           QPainter* painter, const QWidget* widget) const override {
     QProxyStyle::drawComplexControl(control, option, painter, widget);
-    const bool ringed = control == CC_Slider || control == CC_SpinBox || control == CC_ComboBox;
+    const bool ringed = control == CC_Slider || control == CC_SpinBox || control == CC_ComboBox ||
+                        control == CC_ToolButton;
     if (ringed && widget && (option->state & State_HasFocus))
       paintFocusRing(*painter, QRectF(option->rect),
                      std::min(Radii::circular(10), option->rect.height() / 2.0));
@@ -84,8 +94,7 @@ class TokenStyle : public QProxyStyle {
                    const QWidget* widget) const override {
     QProxyStyle::drawControl(element, option, painter, widget);
     const auto* button = qobject_cast<const QPushButton*>(widget);
-    if (element == CE_PushButton && button && !styledFocus(button) &&
-        (option->state & State_HasFocus))
+    if (element == CE_PushButton && button && (option->state & State_HasFocus))
       paintButtonFocus(*painter, *button);
   }
 
@@ -94,10 +103,12 @@ class TokenStyle : public QProxyStyle {
                      const QWidget* widget) const override {
     if (element == PE_FrameFocusRect) {
       const auto* button = qobject_cast<const QPushButton*>(widget);
-      if (button && !styledFocus(button)) {
+      if (button) {
         if (option->state & State_HasFocus) paintButtonFocus(*painter, *button);
         return;
       }
+      // A tool button gets the ring round the whole of it, drawn with the control.
+      if (qobject_cast<const QToolButton*>(widget)) return;
     }
     if (element != PE_IndicatorCheckBox) {
       QProxyStyle::drawPrimitive(element, option, painter, widget);

@@ -55,8 +55,9 @@ QString Theme::styleSheet() const {
            .arg(textButtonHeight);
   s << QStringLiteral("QPushButton[tlRole=\"text\"]:hover { background: %1; }")
            .arg(css(withOpacity(t.accent, 0.08)));
+  // The theme's ring shows the focus; the tint under it stays faint so the words keep 4.5:1.
   s << QStringLiteral("QPushButton[tlRole=\"text\"]:focus { background: %1; }")
-           .arg(css(withOpacity(t.accent, 0.12)));
+           .arg(css(withOpacity(t.accent, 0.05)));
   s << QStringLiteral("QPushButton[tlRole=\"text\"]:disabled { color: %1; }").arg(css(t.textFaint));
   s << QStringLiteral("QPushButton[tlRole=\"text\"][tlTone=\"danger\"] { color: %1; }")
            .arg(css(t.danger));
@@ -171,10 +172,11 @@ QString Theme::styleSheet() const {
   s << QStringLiteral("QFrame[tlRole=\"divider\"] { background: %1; border: none; }")
            .arg(css(t.divider));
   s << QStringLiteral("QFrame#settings-row-divider { margin: 0 20px; }");
+  // Fields take their ink from the palette: a colour given here would also turn their hint into
+  // that colour at half strength, which does not read.
   s << QStringLiteral(
-           "QLineEdit[tlRole=\"borderless\"] { border: none; background: transparent; color: %1;"
-           " padding: 10px 16px; }")
-           .arg(css(t.text));
+      "QLineEdit[tlRole=\"borderless\"] { border: none; background: transparent;"
+      " padding: 10px 16px; }");
   // The sections list of the settings page ("On this page", the chip bar, the jump sheet). The
   // chosen entry keeps its fill under the pointer.
   const QString nav = QStringLiteral("QPushButton[tlRole=\"nav\"]");
@@ -220,11 +222,11 @@ QString Theme::styleSheet() const {
            .arg(css(t.accent), css(t.textFaint));
   s << QStringLiteral(
            "QDialog > QLineEdit, QDialog > QPlainTextEdit { background: %1;"
-           " color: %2; border: 1px solid %3; border-radius: %4; padding: 6px 10px;"
-           " selection-background-color: %5; selection-color: %6; }"
-           " QDialog > QLineEdit:focus, QDialog > QPlainTextEdit:focus { border-color: %7; }")
-           .arg(css(t.surfaceSunken), css(t.text), css(t.border), r(10), css(t.accentStrong),
-                css(t.onAccent), css(t.accent));
+           " border: 1px solid %2; border-radius: %3; padding: 6px 10px;"
+           " selection-background-color: %4; selection-color: %5; }"
+           " QDialog > QLineEdit:focus, QDialog > QPlainTextEdit:focus { border-color: %6; }")
+           .arg(css(t.surfaceSunken), css(t.border), r(10), css(t.accentStrong), css(t.onAccent),
+                css(t.accent));
   return s.join(QLatin1Char('\n'));
 }
 

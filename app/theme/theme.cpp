@@ -83,7 +83,8 @@ QPalette Theme::palette() const {
   all(QPalette::AlternateBase, tl.surfaceSunken);
   all(QPalette::ToolTipBase, tl.surfaceRaised);
   all(QPalette::ToolTipText, tl.text);
-  all(QPalette::PlaceholderText, tl.textFaint);
+  // A hint in an empty field is read like any text: it keeps 4.5:1 on every face.
+  all(QPalette::PlaceholderText, tl.textMuted);
   all(QPalette::Text, tl.text);
   all(QPalette::Button, tl.surface);
   all(QPalette::ButtonText, tl.text);

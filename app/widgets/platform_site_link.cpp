@@ -1,5 +1,6 @@
 #include "widgets/platform_site_link.h"
 
+#include <QAccessibleWidget>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -20,6 +21,22 @@ QFont siteLinkFont() {
   f.setPixelSize(13);
   f.setWeight(QFont::Medium);
   return f;
+}
+
+// A link to a screen reader, which it can follow; Qt would read the bare widget as a "filler".
+class SiteLinkAccessible : public QAccessibleWidget {
+ public:
+  explicit SiteLinkAccessible(PlatformSiteLink* link)
+      : QAccessibleWidget(link, QAccessible::Link) {}
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& action) override {
+    if (action == pressAction()) static_cast<PlatformSiteLink*>(widget())->open();
+  }
+};
+
+QAccessibleInterface* siteLinkInterface(const QString&, QObject* object) {
+  auto* link = qobject_cast<PlatformSiteLink*>(object);
+  return link ? new SiteLinkAccessible(link) : nullptr;
 }
 }  // namespace
 
@@ -48,6 +65,11 @@ PlatformSiteLink::PlatformSiteLink(const PlatformDescriptor& descriptor,
 PlatformSiteLink::PlatformSiteLink(const QString& platformId, const QString& networkName,
                                    const QString& address, QWidget* parent)
     : QWidget(parent), address_(address), text_(labelOf(address)) {
+  static const bool accessible = [] {
+    QAccessible::installFactory(siteLinkInterface);
+    return true;
+  }();
+  (void)accessible;
   setObjectName(QStringLiteral("site-link-") + platformId);
   const QString tip = tooltipOf(address, networkName);
   setToolTip(tip);

@@ -27,6 +27,8 @@ class PlatformSiteLink : public QWidget {
 
   [[nodiscard]] QString text() const { return text_; }
   QSize sizeHint() const override;
+  // Hands the address to the browser, as a click does.
+  void open();
 
  Q_SIGNALS:
   // The address was handed to the browser (or refused: `opened` false).
@@ -38,7 +40,6 @@ class PlatformSiteLink : public QWidget {
   void keyPressEvent(QKeyEvent* event) override;
 
  private:
-  void open();
   QString address_;
   QString text_;
 };

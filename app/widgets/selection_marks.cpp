@@ -5,6 +5,7 @@
 #include <QResizeEvent>
 
 #include "theme/color_math.h"
+#include "theme/focus_ring.h"
 #include "theme/theme.h"
 
 namespace tolvara {
@@ -125,10 +126,13 @@ void OptionPill::paintEvent(QPaintEvent*) {
   p.setPen(QPen(outline, 1));
   p.setBrush(underMouse() && !isChecked() && isEnabled() ? tl.surfaceHover : fill);
   p.drawRoundedRect(box, r, r);
+  // The accent ring of the theme; on the chosen fill, where the accent hardly shows, a ring in
+  // the face's own ink just inside the edge.
   if (hasFocus()) {
-    p.setPen(QPen(withOpacity(tl.accent, 0.6), 2));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(box.adjusted(1, 1, -1, -1), r, r);
+    if (isChecked())
+      paintFocusRingOnFill(p, QRectF(rect()), r, ink);
+    else
+      paintFocusRing(p, QRectF(rect()), r);
   }
   double x = 10;
   const double markTop = (height() - kOptionPillMarkSize) / 2.0;

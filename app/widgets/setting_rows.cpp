@@ -1,5 +1,7 @@
 #include "widgets/setting_rows.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QBoxLayout>
 #include <QButtonGroup>
 #include <QEvent>
@@ -74,12 +76,51 @@ class IconTile : public QWidget {
   TlIcon icon_;
 };
 
+// A row pressed as a whole is a button to a screen reader, a switch row a check box that says
+// whether it is on; Qt would report either as a bare client area, which AT-SPI reads as "filler".
+class SettingRowAccessible : public QAccessibleWidget {
+ public:
+  explicit SettingRowAccessible(SettingRow* row) : QAccessibleWidget(row) {}
+  QAccessible::Role role() const override {
+    if (qobject_cast<const SettingSwitch*>(object())) return QAccessible::CheckBox;
+    return row()->tappable() ? QAccessible::Button : QAccessibleWidget::role();
+  }
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    if (const auto* sw = qobject_cast<const SettingSwitch*>(object())) {
+      s.checkable = true;
+      s.checked = sw->value();
+    }
+    return s;
+  }
+  QStringList actionNames() const override {
+    if (!row()->tappable() || !row()->isEnabled()) return {};
+    return {role() == QAccessible::CheckBox ? toggleAction() : pressAction()};
+  }
+  void doAction(const QString& action) override {
+    if (action == toggleAction() || action == pressAction()) row()->press();
+  }
+
+ private:
+  SettingRow* row() const { return static_cast<SettingRow*>(widget()); }
+};
+
+QAccessibleInterface* settingRowInterface(const QString&, QObject* object) {
+  auto* row = qobject_cast<SettingRow*>(object);
+  return row ? new SettingRowAccessible(row) : nullptr;
+}
+
 }  // namespace
 
 // ---- SettingRow -----------------------------------------------------------------------------
 
 SettingRow::SettingRow(const QString& title, const QString& help, QWidget* control, QWidget* parent)
     : QWidget(parent), control_(control) {
+  static const bool accessible = [] {
+    QAccessible::installFactory(settingRowInterface);
+    return true;
+  }();
+  (void)accessible;
   setAttribute(Qt::WA_StyledBackground, false);
   setAccessibleName(title);
   column_ = new QVBoxLayout(this);
@@ -131,6 +172,10 @@ void SettingRow::setTap(std::function<void()> tap) {
   setCursor(tap_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
   // What the pointer can press, the keyboard can reach and press too.
   setFocusPolicy(tap_ ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+void SettingRow::press() {
+  if (tap_ && isEnabled()) tap_();
 }
 
 void SettingRow::setStacks(bool stacks) {
@@ -222,6 +267,10 @@ SettingSwitch::SettingSwitch(const QString& title, const QString& help, bool val
   setTap([this, onChanged = std::move(onChanged)] {
     value_ = !value_;
     switch_->setOn(value_);
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
     onChanged(value_);
   });
 }

@@ -38,6 +38,9 @@ class SettingRow : public QWidget {
   // A row that may stack puts its control under the text on a compact window.
   void setStacks(bool stacks);
   void setHelp(const QString& help);
+  // Whether the row is pressed as a whole, and pressing it as a click or a key would.
+  bool tappable() const { return static_cast<bool>(tap_); }
+  void press();
   QLabel* titleLabel() const { return title_; }
   QLabel* helpLabel() const { return help_; }
   QWidget* control() const { return control_; }

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "theme/focus_ring.h"
 #include "theme/icons.h"
@@ -173,7 +174,14 @@ void TlCard::paintEvent(QPaintEvent*) {
     p.setPen(QPen(look.edge, w));
   p.drawRoundedRect(box, r, r);
   if (selected_) paintSelectionCheckBadge(p, QRectF(width() - 6 - 18, 6, 18, 18));
-  if (tappable_) paintFocusRingIfFocused(p, *this, r);
+  // A chosen card is edged in the accent already: its ring goes inside, in the text's colour.
+  if (tappable_ && hasFocus()) {
+    if (selected_)
+      paintFocusRing(p, QRectF(rect()).adjusted(2, 2, -2, -2), std::max(0.0, r - 2),
+                     chosenFocusRingColour());
+    else
+      paintFocusRing(p, QRectF(rect()), r);
+  }
 }
 
 TlWell::TlWell(bool dashed, QWidget* parent) : QFrame(parent), dashed_(dashed) {}

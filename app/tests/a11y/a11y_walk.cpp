@@ -13,8 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPointer>
+#include <QPalette>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
@@ -35,6 +37,94 @@ namespace {
 // Room for controls of one row that are not quite level, and for rings drawn just outside.
 constexpr int kRowTolerance = 8;
 constexpr int kRingMargin = 4;
+
+// Qt's AT-SPI bridge turns each role into one AT-SPI role; these are the names a screen reader
+// gets. A role missing here reaches AT-SPI as "unknown".
+struct RoleName {
+  QAccessible::Role role;
+  const char* atSpi;
+};
+constexpr RoleName kAtSpiRoles[] = {
+    {QAccessible::NoRole, "invalid"},
+    {QAccessible::TitleBar, "text"},
+    {QAccessible::MenuBar, "menu bar"},
+    {QAccessible::ScrollBar, "scroll bar"},
+    {QAccessible::Grip, "unknown"},
+    {QAccessible::Sound, "unknown"},
+    {QAccessible::Cursor, "arrow"},
+    {QAccessible::Caret, "unknown"},
+    {QAccessible::AlertMessage, "alert"},
+    {QAccessible::Window, "window"},
+    {QAccessible::Client, "filler"},
+    {QAccessible::PopupMenu, "popup menu"},
+    {QAccessible::MenuItem, "menu item"},
+    {QAccessible::ToolTip, "tool tip"},
+    {QAccessible::Application, "application"},
+    {QAccessible::Document, "document frame"},
+    {QAccessible::Pane, "panel"},
+    {QAccessible::Chart, "chart"},
+    {QAccessible::Dialog, "dialog"},
+    {QAccessible::Border, "frame"},
+    {QAccessible::Grouping, "panel"},
+    {QAccessible::Separator, "separator"},
+    {QAccessible::ToolBar, "tool bar"},
+    {QAccessible::StatusBar, "status bar"},
+    {QAccessible::Table, "table"},
+    {QAccessible::ColumnHeader, "table column header"},
+    {QAccessible::RowHeader, "table row header"},
+    {QAccessible::Column, "table cell"},
+    {QAccessible::Row, "table row"},
+    {QAccessible::Cell, "table cell"},
+    {QAccessible::Link, "link"},
+    {QAccessible::HelpBalloon, "dialog"},
+    {QAccessible::Assistant, "dialog"},
+    {QAccessible::List, "list"},
+    {QAccessible::ListItem, "list item"},
+    {QAccessible::Tree, "tree"},
+    {QAccessible::TreeItem, "table cell"},
+    {QAccessible::PageTab, "page tab"},
+    {QAccessible::PropertyPage, "page tab"},
+    {QAccessible::Indicator, "unknown"},
+    {QAccessible::Graphic, "image"},
+    {QAccessible::StaticText, "label"},
+    {QAccessible::EditableText, "text"},
+    {QAccessible::Button, "push button"},
+    {QAccessible::CheckBox, "check box"},
+    {QAccessible::RadioButton, "radio button"},
+    {QAccessible::ComboBox, "combo box"},
+    {QAccessible::ProgressBar, "progress bar"},
+    {QAccessible::Dial, "dial"},
+    {QAccessible::HotkeyField, "text"},
+    {QAccessible::Slider, "slider"},
+    {QAccessible::SpinBox, "spin button"},
+    {QAccessible::Canvas, "canvas"},
+    {QAccessible::Animation, "animation"},
+    {QAccessible::Equation, "text"},
+    {QAccessible::ButtonDropDown, "push button"},
+    {QAccessible::ButtonMenu, "push button"},
+    {QAccessible::ButtonDropGrid, "push button"},
+    {QAccessible::Whitespace, "filler"},
+    {QAccessible::PageTabList, "page tab list"},
+    {QAccessible::Clock, "unknown"},
+    {QAccessible::Splitter, "split pane"},
+    {QAccessible::LayeredPane, "layered pane"},
+    {QAccessible::WebDocument, "document web"},
+    {QAccessible::Paragraph, "paragraph"},
+    {QAccessible::Section, "section"},
+    {QAccessible::Notification, "notification"},
+    {QAccessible::ColorChooser, "color chooser"},
+    {QAccessible::Footer, "footer"},
+    {QAccessible::Form, "form"},
+    {QAccessible::Heading, "heading"},
+    {QAccessible::Note, "comment"},
+    {QAccessible::ComplementaryContent, "section"},
+};
+
+// Roles that say nothing a person can act on: a screen reader reads a focusable one as blank.
+bool saysNothing(const QString& atSpi) {
+  return atSpi == QLatin1String("filler") || atSpi == QLatin1String("invalid") ||
+         atSpi == QLatin1String("unknown") || atSpi == QLatin1String("panel");
+}
 
 bool insideAny(const QWidget* w, const QWidget* scope,
                const std::function<bool(const QWidget*)>& test) {
@@ -140,8 +230,18 @@ void checkNames(const QString& screen, const std::vector<QWidget*>& controls,
       findings.push_back({screen, describeControl(w), "role", "no accessible interface"});
       continue;
     }
-    if (face->role() == QAccessible::NoRole)
-      findings.push_back({screen, describeControl(w), "role", "no role"});
+    // What the person acts on is the focus target, when the control hands its focus on.
+    QAccessibleInterface* acted = QAccessible::queryAccessibleInterface(focusTarget(w));
+    if (!acted) acted = face;
+    const QString role = atSpiRole(acted->role(), acted->state());
+    if (acted->state().focusable && saysNothing(role))
+      findings.push_back(
+          {screen, describeControl(w), "role",
+           QStringLiteral("takes the focus but a screen reader reads it as \"%1\"").arg(role)});
+    const bool choice = role == QLatin1String("check box") || role == QLatin1String("radio button");
+    if (choice && !acted->state().checkable)
+      findings.push_back({screen, describeControl(w), "role",
+                          QStringLiteral("is a %1 that cannot say whether it is on").arg(role)});
     const QString name = accessibleName(w);
     if (name.isEmpty())
       findings.push_back({screen, describeControl(w), "name", "no accessible name"});
@@ -210,7 +310,13 @@ void tabThrough(QWidget* scope, const QString& screen, const std::vector<QWidget
     QTest::keyClick(now, Qt::Key_Tab);
     settle();
     if (QApplication::focusWidget() == now) {
-      findings.push_back({screen, describeControl(now), "stuck", "Tab leaves the focus here"});
+      // The only Tab stop of a screen (a sheet with nothing but Close) rightly keeps the focus.
+      const bool alone = std::none_of(targets.begin(), targets.end(), [&](QWidget* t) {
+        return t != now && (t->focusPolicy() & Qt::TabFocus) && t->isEnabled() &&
+               t->isVisibleTo(scope);
+      });
+      if (!alone)
+        findings.push_back({screen, describeControl(now), "stuck", "Tab leaves the focus here"});
       break;
     }
   }
@@ -270,25 +376,31 @@ void checkFocusShown(QWidget* window, const QString& screen, const std::vector<Q
   for (QWidget* control : controls) {
     QWidget* w = focusTarget(control);
     if (!(w->focusPolicy() & Qt::TabFocus)) continue;
-    const auto focusChangesTheLook = [&] {
+    // How strongly the focus changes the look around the control.
+    const auto focusChange = [&] {
       if (QWidget* had = QApplication::focusWidget()) had->clearFocus();
       settle();
       const QImage before = grabAround(window, control, kRingMargin);
       w->setFocus(Qt::TabFocusReason);
       settle();
-      return grabAround(window, control, kRingMargin) != before;
+      return strongestChange(before, grabAround(window, control, kRingMargin));
     };
     // A page that has just changed can still show its last frame for a moment on a busy machine
     // (both pictures then show that frame): the look is compared again once the page has rested.
-    bool shown = focusChangesTheLook();
-    if (!shown) {
+    double change = focusChange();
+    if (change < kFocusChange) {
       QTest::qWait(500);
       settle();
-      shown = focusChangesTheLook();
+      change = std::max(change, focusChange());
     }
-    if (!shown)
+    if (change <= 1.0)
       findings.push_back(
           {screen, describeControl(control), "focus", "looks the same with and without the focus"});
+    else if (change < kFocusChange)
+      findings.push_back({screen, describeControl(control), "focus",
+                          QStringLiteral("the focus changes the look by %1:1 at most, under %2:1")
+                              .arg(change, 0, 'f', 2)
+                              .arg(kFocusChange, 0, 'f', 0)});
   }
 }
 
@@ -336,6 +448,86 @@ void checkContrast(QWidget* window, QWidget* scope, const QString& screen,
   }
 }
 
+// The text a control draws on its own face, and the palette role it draws it in. A button whose
+// words are labels of its own has none: the labels are measured as labels.
+std::pair<QString, QPalette::ColorRole> faceText(QWidget* w) {
+  const auto field = [](const QString& text, const QString& placeholder) {
+    return text.isEmpty() ? std::pair{placeholder, QPalette::PlaceholderText}
+                          : std::pair{text, QPalette::Text};
+  };
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+    for (auto* label : b->findChildren<QLabel*>())
+      if (label->isVisibleTo(b)) return {};
+    return {b->text(), b->foregroundRole()};
+  }
+  if (auto* e = qobject_cast<QLineEdit*>(w)) return field(e->text(), e->placeholderText());
+  if (auto* c = qobject_cast<QComboBox*>(w)) return {c->currentText(), QPalette::ButtonText};
+  if (auto* b = qobject_cast<QAbstractSpinBox*>(w)) return {b->text(), QPalette::Text};
+  if (auto* t = qobject_cast<QTextEdit*>(w)) return field(t->toPlainText(), t->placeholderText());
+  if (auto* t = qobject_cast<QPlainTextEdit*>(w))
+    return field(t->toPlainText(), t->placeholderText());
+  return {};
+}
+
+// The text of buttons and fields against their own face, without the focus. The ink is the
+// palette's when some pixel shows it; else the strongest colour many of the pixels that stand out
+// from the face share (the core of the letters), not the single strongest pixel.
+void checkControlText(QWidget* window, const QString& screen, const std::vector<QWidget*>& controls,
+                      std::vector<WalkFinding>& findings, WalkTotals& totals) {
+  for (QWidget* control : controls) {
+    const auto [text, role] = faceText(control);
+    if (text.trimmed().isEmpty() || control->width() < 12 || control->height() < 12) continue;
+    if (QWidget* had = QApplication::focusWidget();
+        had && (had == control || control->isAncestorOf(had)))
+      had->clearFocus();
+    ++totals.texts;
+    // Inside the border, where the text is.
+    const QImage picture = grabAround(window, control, -3);
+    if (picture.isNull()) continue;
+    const QColor back = dominantColor(picture);
+    const QColor palette =
+        layerOver(control->palette().color(role), control->palette().color(role).alphaF(), back);
+    // An ink as dark as the face tells nothing about what was drawn with it.
+    bool drawnWithPalette = false;
+    const bool paletteStandsOut = contrastRatio(palette, back) >= 1.25;
+    QHash<QRgb, int> standing;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        const QColor c = picture.pixelColor(x, y);
+        if (paletteStandsOut && std::abs(c.red() - palette.red()) +
+                                        std::abs(c.green() - palette.green()) +
+                                        std::abs(c.blue() - palette.blue()) <
+                                    24)
+          drawnWithPalette = true;
+        if (contrastRatio(c, back) >= 1.25) ++standing[c.rgb()];
+      }
+    QColor ink = palette;
+    if (!drawnWithPalette) {
+      if (standing.isEmpty()) continue;  // nothing drawn: the words are elsewhere
+      // The strongest colour that many pixels share: the core of the letters, not the softened
+      // edges, nor one stray pixel.
+      int total = 0;
+      for (const int n : standing) total += n;
+      const int enough = std::max(2, total / 20);
+      double strongest = 0;
+      for (auto it = standing.cbegin(); it != standing.cend(); ++it) {
+        const QColor c = QColor::fromRgb(it.key());
+        if (it.value() >= enough && contrastRatio(c, back) > strongest) {
+          strongest = contrastRatio(c, back);
+          ink = c;
+        }
+      }
+      if (strongest == 0) continue;
+    }
+    const double ratio = contrastRatio(ink, back);
+    if (ratio < kTextContrast)
+      findings.push_back({screen, describeControl(control), "contrast",
+                          QStringLiteral("text %1:1, %2 on %3 (\"%4\")")
+                              .arg(ratio, 0, 'f', 2)
+                              .arg(hexColor(ink), hexColor(back), text.left(40))});
+  }
+}
+
 }  // namespace
 
 QString WalkFinding::line() const {
@@ -353,6 +545,8 @@ bool isInteractive(const QWidget* w) {
            qobject_cast<const QAbstractItemView*>(p);
   };
   if (insideAny(w, nullptr, partOf)) return false;
+  // A month of days is one control, worked by the arrows; its grid takes the focus for it.
+  if (qobject_cast<const QCalendarWidget*>(w)) return true;
   if (qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QLineEdit*>(w) ||
       qobject_cast<const QComboBox*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
       qobject_cast<const QAbstractSlider*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
@@ -401,6 +595,24 @@ QString describeControl(QWidget* w) {
   return what;
 }
 
+QString atSpiRole(QAccessible::Role role, const QAccessible::State& state) {
+  // The bridge's own case: a field that hides what is typed. (A checkable button stays a "push
+  // button" whose checked state the bridge passes on.)
+  if (role == QAccessible::EditableText && state.passwordEdit)
+    return QStringLiteral("password text");
+  for (const RoleName& r : kAtSpiRoles)
+    if (r.role == role) return QString::fromLatin1(r.atSpi);
+  return QStringLiteral("unknown");
+}
+
+double strongestChange(const QImage& before, const QImage& after) {
+  double most = 1;
+  for (int y = 0; y < std::min(before.height(), after.height()); ++y)
+    for (int x = 0; x < std::min(before.width(), after.width()); ++x)
+      most = std::max(most, contrastRatio(before.pixelColor(x, y), after.pixelColor(x, y)));
+  return most;
+}
+
 double inkContrast(const QColor& ink, const QColor& back) {
   return contrastRatio(layerOver(ink, ink.alphaF(), back), back);
 }
@@ -446,6 +658,18 @@ void walkOnce(QWidget* window, QWidget* scope, const QString& screen, const Walk
       for (QWidget* f : order) qInfo("%s", qPrintable(describeControl(f)));
     checkOrder(screen, stops, checks.columns, findings);
     QSet<QWidget*> reached(order.begin(), order.end());
+    // A stop that is no control (a scrolling body) shows no focus and reads as nothing: the
+    // person presses Tab once more and does not know where they are.
+    QSet<QWidget*> targets;
+    for (QWidget* w : controls) targets.insert(focusTarget(w));
+    for (QWidget* f : order)
+      if (!targets.contains(f)) {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(f);
+        findings.push_back(
+            {screen, describeControl(f), "stop",
+             QStringLiteral("Tab stops on this %1, which is no control")
+                 .arg(face ? atSpiRole(face->role(), face->state()) : QStringLiteral("widget"))});
+      }
     for (QWidget* w : controls) {
       // Tab stops once on a group of exclusive choices; the arrows move within it.
       const auto sameGroup = [w](QWidget* f) {
@@ -463,13 +687,23 @@ void walkOnce(QWidget* window, QWidget* scope, const QString& screen, const Walk
     }
   }
   if (checks.focusShown) checkFocusShown(window, screen, controls, findings);
-  if (checks.contrast) checkContrast(window, scope, screen, findings, totals);
+  if (checks.contrast) {
+    checkContrast(window, scope, screen, findings, totals);
+    checkControlText(window, screen, controls, findings, totals);
+  }
 }
 
 }  // namespace
 
 void walkScope(QWidget* window, QWidget* scope, const QString& screen, const WalkChecks& checks,
                std::vector<WalkFinding>& findings, WalkTotals& totals) {
+  // The walk moves the focus to measure it; the person's keys go on from where they were.
+  const QPointer<QWidget> hadFocus(QApplication::focusWidget());
+  const auto giveFocusBack = qScopeGuard([&hadFocus] {
+    if (hadFocus && hadFocus->isVisible() && hadFocus->isEnabled())
+      hadFocus->setFocus(Qt::OtherFocusReason);
+    settle();
+  });
   // A screen that rebuilds on every attempt is a finding of its own: nobody can work it.
   constexpr int kAttempts = 4;
   const QPointer<QWidget> windowHeld(window);
@@ -498,20 +732,37 @@ void walkScope(QWidget* window, QWidget* scope, const QString& screen, const Wal
     totals.screens += counted.screens;
     totals.controls += counted.controls;
     totals.labels += counted.labels;
+    totals.texts += counted.texts;
     return;
   }
   findings.push_back({screen, QStringLiteral("the screen"), QStringLiteral("rebuilt"),
                       QStringLiteral("rebuilt itself on every walk; the focus cannot stay")});
 }
 
+namespace {
+bool covers(const WalkException& e, const WalkFinding& f) {
+  return f.check == e.check && f.screen.startsWith(e.screen) && f.control.startsWith(e.control);
+}
+}  // namespace
+
 std::vector<WalkFinding> unexcused(const std::vector<WalkFinding>& findings,
                                    const std::vector<WalkException>& exceptions) {
   std::vector<WalkFinding> out;
   for (const auto& f : findings) {
-    const bool excused = std::any_of(exceptions.begin(), exceptions.end(), [&](const auto& e) {
-      return f.check == e.check && f.screen.startsWith(e.screen) && f.control.startsWith(e.control);
-    });
+    const bool excused = std::any_of(exceptions.begin(), exceptions.end(),
+                                     [&](const auto& e) { return covers(e, f); });
     if (!excused) out.push_back(f);
+  }
+  return out;
+}
+
+std::vector<WalkException> unusedExceptions(const std::vector<WalkFinding>& findings,
+                                            const std::vector<WalkException>& exceptions) {
+  std::vector<WalkException> out;
+  for (const auto& e : exceptions) {
+    const bool fires =
+        std::any_of(findings.begin(), findings.end(), [&](const auto& f) { return covers(e, f); });
+    if (!fires) out.push_back(e);
   }
   return out;
 }

@@ -3,6 +3,7 @@
 // read against what is behind them.
 #pragma once
 
+#include <QAccessible>
 #include <QColor>
 #include <QImage>
 #include <QString>
@@ -18,7 +19,8 @@ namespace tolvara::testing_support {
 struct WalkFinding {
   QString screen;
   QString control;  // object name, or class and accessible name
-  // "name", "role", "duplicate", "unreached", "stuck", "order", "focus", "contrast", "rebuilt"
+  // "name", "role", "duplicate", "unreached", "stuck", "order", "focus", "contrast", "rebuilt",
+  // "stop" (a Tab stop that is no control)
   QString check;
   QString detail;
   [[nodiscard]] QString line() const;
@@ -36,6 +38,7 @@ struct WalkTotals {
   int screens = 0;
   int controls = 0;
   int labels = 0;
+  int texts = 0;  // texts of buttons and fields
 };
 
 // Whether a person works `w` (a button, a field, a list, a custom control taking the focus).
@@ -45,6 +48,18 @@ std::vector<QWidget*> interactiveControls(QWidget* scope);
 // What a screen reader says the control is called (empty when nothing).
 QString accessibleName(QWidget* w);
 QString describeControl(QWidget* w);
+
+// The role a screen reader meets over AT-SPI ("push button", "check box", "filler", ...), as Qt's
+// AT-SPI bridge maps the role and state Qt reports.
+QString atSpiRole(QAccessible::Role role, const QAccessible::State& state);
+
+// The strongest change between two pictures of one place, as a contrast ratio: a focus one can
+// see changes some pixel by 3:1 or more.
+double strongestChange(const QImage& before, const QImage& after);
+// What a focus must change at least.
+constexpr double kFocusChange = 3.0;
+// What text on a control must reach against the control's face (WCAG AA, body text).
+constexpr double kTextContrast = 4.5;
 
 // WCAG contrast of `ink` (alpha laid over `back`) against `back`.
 double inkContrast(const QColor& ink, const QColor& back);
@@ -69,5 +84,8 @@ void walkScope(QWidget* window, QWidget* scope, const QString& screen, const Wal
 // The findings no exception covers.
 std::vector<WalkFinding> unexcused(const std::vector<WalkFinding>& findings,
                                    const std::vector<WalkException>& exceptions);
+// The exceptions no finding matches any more: each is to be struck out, so the list cannot rot.
+std::vector<WalkException> unusedExceptions(const std::vector<WalkFinding>& findings,
+                                            const std::vector<WalkException>& exceptions);
 
 }  // namespace tolvara::testing_support

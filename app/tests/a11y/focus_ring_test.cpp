@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "a11y/a11y_walk.h"
 #include "support/wait_until.h"
 #include "theme/color_math.h"
 #include "theme/style_roles.h"
@@ -25,6 +26,8 @@
 namespace tolvara {
 namespace {
 
+using testing_support::kFocusChange;
+using testing_support::strongestChange;
 using testing_support::waitUntil;
 
 // The application's look (style, palette, style sheet) in one theme while it lives; the look the
@@ -58,16 +61,6 @@ QImage around(QWidget* window, QWidget* w) {
   const QRect area =
       QRect(w->mapTo(window, QPoint(0, 0)), w->size()).adjusted(-4, -4, 4, 4) & window->rect();
   return window->grab(area).toImage().convertToFormat(QImage::Format_ARGB32);
-}
-
-// The strongest change between two pictures of one place: a ring one can see changes some pixel
-// by 3:1 or more, an accent ring on an accent face by nothing.
-double strongestChange(const QImage& before, const QImage& after) {
-  double most = 1;
-  for (int y = 0; y < std::min(before.height(), after.height()); ++y)
-    for (int x = 0; x < std::min(before.width(), after.width()); ++x)
-      most = std::max(most, contrastRatio(before.pixelColor(x, y), after.pixelColor(x, y)));
-  return most;
 }
 
 struct FocusCase {
@@ -139,7 +132,7 @@ TEST(FocusRing, EveryKindOfControlShowsItsFocusApartFromItsChosenLook) {
       control->setFocus(Qt::TabFocusReason);
       ASSERT_TRUE(control->hasFocus());
       const QImage after = around(window.get(), control);
-      EXPECT_GE(strongestChange(before, after), 3.0);
+      EXPECT_GE(strongestChange(before, after), kFocusChange);
     }
   }
 }

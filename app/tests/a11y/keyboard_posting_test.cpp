@@ -1,9 +1,11 @@
 // A person without a mouse posts from the real window: Ctrl+N, the words, the emoji panel, the
 // accounts, a sheet opened and closed, a scheduled post, a post published to the local fake
 // Mastodon server, and that post opened in Activity. Every step is a key pressed on the control
-// that has the focus.
+// that has the focus. And where the keys must land at once: in the post's text after Ctrl+N, in
+// the emoji panel, in the description of a photo, and on the time after the time window.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -13,7 +15,9 @@
 #include <QTest>
 #include <QTimer>
 #include <iostream>
+#include <memory>
 
+#include "compose/media_fixture.h"
 #include "model/post.h"
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
@@ -30,6 +34,7 @@
 namespace tolvara {
 namespace {
 
+using testing_support::importPicture;
 using testing_support::MastodonWorkspace;
 using testing_support::waitUntil;
 
@@ -37,9 +42,12 @@ void settle() {
   for (int i = 0; i < 3; ++i) QApplication::processEvents();
 }
 
-// Waits, without giving up, for what a key press leads to.
-void until(const std::function<bool()>& condition) {
-  while (!condition()) QApplication::processEvents(QEventLoop::AllEvents, 10);
+// Waits for what a key press leads to; what never comes fails the test instead of holding it up
+// (the step printed last says where).
+bool until(const std::function<bool()>& condition) {
+  if (waitUntil(condition)) return true;
+  ADD_FAILURE() << "what the last step waited for did not come";
+  return false;
 }
 
 // Says which step runs, so a step that waits for ever is seen in the log.
@@ -256,6 +264,132 @@ TEST(KeyboardPosting, FromNewPostToThePostInActivityWithKeysAlone) {
   press(Qt::Key_Return);
   until([&] {
     return router->location() == QStringLiteral("/activity/post/") + QString::fromStdString(posted);
+  });
+}
+
+// The real window over the fake Mastodon workspace, on the composer, past the first-start
+// questions.
+struct KeyWindow {
+  MastodonWorkspace workspace;
+  std::unique_ptr<TolvaraApp> app;
+
+  KeyWindow() {
+    bool saved = false;
+    workspace.services->saveSettings(
+        workspace.services->settings().copyWith(
+            {.updateCheck = UpdateCheckMode::off,
+             .notificationPromptAt = std::optional<Timestamp>(systemClock())}),
+        [&](const std::optional<QString>& error) { saved = !error; });
+    EXPECT_TRUE(waitUntil([&] { return saved; }));
+    app = std::make_unique<TolvaraApp>(*workspace.services);
+    app->resize(1180, 860);
+    app->show();
+    app->activateWindow();
+    EXPECT_TRUE(until([&] { return QApplication::activeWindow() == app.get(); }));
+    go(QStringLiteral("/compose"));
+  }
+  void go(const QString& location) {
+    app->router()->go(location);
+    EXPECT_TRUE(until([&] { return app->router()->location() == location; }));
+    settle();
+  }
+  QWidget* named(const QString& name) const { return app->findChild<QWidget*>(name); }
+};
+
+QString focusName() {
+  return focused() ? focused()->objectName() : QStringLiteral("nothing");
+}
+
+TEST(KeyboardFocus, CtrlNPutsTheFocusInThePostsText) {
+  KeyWindow window;
+  window.go(QStringLiteral("/queue"));
+  press(Qt::Key_N, Qt::ControlModifier);
+  ASSERT_TRUE(
+      until([&] { return window.app->router()->location() == QStringLiteral("/compose"); }));
+  settle();
+  EXPECT_EQ(focusName().toStdString(), "editor-text");
+  // What is typed next is the post.
+  QTest::keyClicks(focused() ? focused() : window.app.get(), QStringLiteral("Straight in"));
+  EXPECT_TRUE(until([&] { return window.workspace.composer().state().text == "Straight in"; }));
+}
+
+TEST(KeyboardFocus, TheEmojiPanelTakesTheKeysWhileItIsOpen) {
+  KeyWindow window;
+  ASSERT_TRUE(tabTo(QStringLiteral("editor-text")));
+  QTest::keyClicks(focused(), QStringLiteral("Hello "));
+  ASSERT_TRUE(tabTo(QStringLiteral("emoji-button")));
+  press(Qt::Key_Space);
+  EmojiPanel* panel = nullptr;
+  ASSERT_TRUE(until([&] { return (panel = openEmojiPanel()) && panel->isVisible(); }));
+  settle();
+  ASSERT_NE(focused(), nullptr);
+  EXPECT_TRUE(panel->isAncestorOf(focused())) << "the focus is on " << focusName().toStdString();
+  // Typing searches; the post behind keeps its words.
+  QTest::keyClicks(focused(), QStringLiteral("heart"));
+  EXPECT_EQ(panel->searchField()->text().toStdString(), "heart");
+  EXPECT_EQ(window.workspace.composer().state().text, "Hello ");
+  // Escape closes the panel and gives the text back its focus.
+  press(Qt::Key_Escape);
+  ASSERT_TRUE(until([] { return openEmojiPanel() == nullptr; }));
+  settle();
+  EXPECT_EQ(focusName().toStdString(), "editor-text");
+}
+
+TEST(KeyboardFocus, ThePhotoDescriptionOpensWithTheFocusInItsField) {
+  KeyWindow window;
+  const auto photo = importPicture(*window.workspace.services, "photo.png");
+  window.workspace.composer().addMedia({photo});
+  const QString alt = QStringLiteral("media-alt-") + QString::fromStdString(photo.id);
+  ASSERT_TRUE(until([&] {
+    auto* button = window.named(alt);
+    return button && button->isVisible();
+  }));
+  settle();
+  ASSERT_TRUE(tabTo(alt));
+  throughWindow(Qt::Key_Space, [](QWidget* dialog) {
+    EXPECT_EQ(dialog->objectName().toStdString(), "alt-text-dialog");
+    EXPECT_EQ(focusName().toStdString(), "alt-text-field");
+    // Typed at once, as a person does when the dialog appears.
+    if (focused()) QTest::keyClicks(focused(), QStringLiteral("A lathe on a bench"));
+    // Tab is typed into the description; Save is pressed on its own button.
+    auto* save = dialog->findChild<QWidget*>(QStringLiteral("alt-text-save"));
+    ASSERT_NE(save, nullptr);
+    QTest::keyClick(save, Qt::Key_Space);
+  });
+  EXPECT_TRUE(until([&] {
+    return window.workspace.composer().state().media.front().altText.value_or("") ==
+           "A lathe on a bench";
+  }));
+}
+
+TEST(KeyboardFocus, TheTimeKeepsTheFocusWhenTheTimeWindowCloses) {
+  KeyWindow window;
+  ASSERT_TRUE(tabTo(QStringLiteral("editor-text")));
+  QTest::keyClicks(focused(), QStringLiteral("Later today"));
+  ASSERT_TRUE(until([&] { return window.workspace.composer().state().text == "Later today"; }));
+  ASSERT_TRUE(tabTo([](QWidget* w) {
+    return w->objectName() == QStringLiteral("composer-schedule") ||
+           w->objectName() == QStringLiteral("composer-schedule-icon");
+  }));
+  throughWindow(Qt::Key_Space, [](QWidget*) {
+    ASSERT_TRUE(tabTo(QStringLiteral("schedule-time")));
+    auto* timeButton = qobject_cast<QAbstractButton*>(focused());
+    ASSERT_NE(timeButton, nullptr);
+    const QString before = timeButton->text();
+    // A minute later in the time window, taken with Return.
+    throughWindow(Qt::Key_Space, [](QWidget*) {
+      ASSERT_EQ(focusName().toStdString(), "schedule-time-field");
+      press(Qt::Key_Up);
+      press(Qt::Key_Return);
+    });
+    settle();
+    // The focus is back on the time, which shows the new time: the next key acts on it, not
+    // on the first quick pick at the top of the sheet.
+    EXPECT_EQ(focusName().toStdString(), "schedule-time");
+    if (auto* time = qobject_cast<QAbstractButton*>(focused())) {
+      EXPECT_NE(time->text(), before);
+    }
+    press(Qt::Key_Escape);
   });
 }
 

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <iostream>
 
 #include "a11y/a11y_walk.h"
@@ -41,8 +42,9 @@ using testing_support::WalkException;
 using testing_support::WalkFinding;
 using testing_support::WalkTotals;
 
-// Findings the walk accepts, each with the reason; everything else fails the walk. Each is a
-// fault still to mend, listed so it is not forgotten; a new one fails the walk.
+// Findings the walk accepts, each with the reason why it cannot be mended here; everything else
+// fails the walk, and an entry that no longer fires fails it too, so the list cannot rot. Every
+// finding of the walk is mended now: the list is empty.
 const std::vector<WalkException>& sanctioned() {
   static const std::vector<WalkException> list{};
   return list;
@@ -53,10 +55,16 @@ void settleScreen() {
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
-void waitActive(QWidget* window) {
+// A window that never becomes active fails the walk by its title instead of holding it up.
+bool waitActive(QWidget* window) {
   window->activateWindow();
-  while (QApplication::activeWindow() != window && QApplication::activePopupWidget() != window)
-    QApplication::processEvents(QEventLoop::AllEvents, 10);
+  const bool active = waitUntil([window] {
+    return QApplication::activeWindow() == window || QApplication::activePopupWidget() == window;
+  });
+  if (!active)
+    ADD_FAILURE() << "the window \"" << window->windowTitle().toStdString()
+                  << "\" never became active";
+  return active;
 }
 
 // Presses the shown button called `name` in `top`, the way the tool is used.
@@ -78,7 +86,6 @@ void throughWindow(QWidget* top, const std::function<void(QWidget*)>& open,
     if (w->isVisible()) before.insert(w);
   QObject context;
   bool done = false;
-  bool failed = false;
   auto* poll = new QTimer(&context);
   poll->setInterval(10);
   QObject::connect(poll, &QTimer::timeout, &context, [&] {
@@ -87,9 +94,10 @@ void throughWindow(QWidget* top, const std::function<void(QWidget*)>& open,
           qobject_cast<QMenu*>(w))
         continue;
       poll->stop();
-      waitActive(w);
-      settleScreen();
-      use(w);
+      if (waitActive(w)) {
+        settleScreen();
+        use(w);
+      }
       if (auto* dialog = qobject_cast<QDialog*>(w))
         dialog->done(QDialog::Rejected);
       else
@@ -100,7 +108,11 @@ void throughWindow(QWidget* top, const std::function<void(QWidget*)>& open,
   });
   poll->start();
   open(top);
-  while (!done && !failed) QApplication::processEvents(QEventLoop::AllEvents, 10);
+  // A window that does not open fails here by name; one that opened and is in use returns when
+  // it is closed.
+  if (!waitUntil([&] { return done; }))
+    ADD_FAILURE() << "no window opened from " << top->objectName().toStdString();
+  poll->stop();
   settleScreen();
 }
 
@@ -128,7 +140,8 @@ struct Walk {
 
   void go(const QString& route) {
     router()->go(route);
-    waitUntil([&] { return router()->location() == route && router()->currentPage(); });
+    if (!waitUntil([&] { return router()->location() == route && router()->currentPage(); }))
+      ADD_FAILURE() << "the page " << route.toStdString() << " did not open";
     settleScreen();
   }
 
@@ -139,7 +152,7 @@ struct Walk {
     std::cout << "walking " << screen.name.toStdString() << " (" << theme.toStdString() << ")"
               << std::endl;
     go(screen.route);
-    waitActive(frame.app);
+    if (!waitActive(frame.app)) return;
     const QString label = screen.name + QStringLiteral(" (") + theme + QLatin1Char(')');
     std::function<void(std::size_t, QWidget*)> step = [&](std::size_t i, QWidget* top) {
       if (i == screen.opens.size()) {
@@ -173,11 +186,12 @@ struct Walk {
           return next;
         },
         [&](const std::optional<QString>&) { saved = true; });
-    while (!saved) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (!waitUntil([&] { return saved; })) ADD_FAILURE() << "the theme setting was not saved";
     const bool dark = mode == ThemeModeSetting::dark;
-    waitUntil([&] {
-      return (QApplication::palette().color(QPalette::Window).lightness() < 128) == dark;
-    });
+    if (!waitUntil([&] {
+          return (QApplication::palette().color(QPalette::Window).lightness() < 128) == dark;
+        }))
+      ADD_FAILURE() << "the window did not turn " << (dark ? "dark" : "light");
     settleScreen();
   }
 };
@@ -254,11 +268,14 @@ std::vector<Screen> screens(Walk& walk) {
                  {},
                  [](Walk&, QWidget* top) -> QWidget* {
                    press(top, "emoji-button");
-                   for (;;) {
+                   QWidget* shown = nullptr;
+                   waitUntil([&] {
                      for (auto* panel : top->findChildren<EmojiPanel*>())
-                       if (panel->isVisible()) return panel;
-                     QApplication::processEvents(QEventLoop::AllEvents, 10);
-                   }
+                       if (panel->isVisible()) shown = panel;
+                     return shown != nullptr;
+                   });
+                   if (!shown) ADD_FAILURE() << "the emoji panel did not open";
+                   return shown;
                  },
                  [](Walk&, QWidget* top) {
                    press(top, "emoji-button");
@@ -267,7 +284,8 @@ std::vector<Screen> screens(Walk& walk) {
                        if (panel->isVisible()) return true;
                      return false;
                    };
-                   while (shown()) QApplication::processEvents(QEventLoop::AllEvents, 10);
+                   if (!waitUntil([&] { return !shown(); }))
+                     ADD_FAILURE() << "the emoji panel did not close";
                  }});
   tool(QStringLiteral("Link"), "editor-link");
   tool(QStringLiteral("Hashtags"), "editor-hashtags");
@@ -343,9 +361,19 @@ TEST(KeyboardWalk, EveryScreenIsNamedReachableFocusedAndReadable) {
   const auto failing = testing_support::unexcused(walk.findings, sanctioned());
   std::cout << "The walk covered " << table.size() << " screens in two themes ("
             << walk.totals.screens << " visits), " << walk.totals.controls << " controls and "
-            << walk.totals.labels << " labels; " << walk.findings.size() << " findings, "
+            << walk.totals.labels << " labels, " << walk.totals.texts
+            << " texts of buttons and fields; " << walk.findings.size() << " findings, "
             << failing.size() << " not sanctioned.\n";
+  // What the exceptions excuse is listed too, so the list's cost stays in view.
+  for (const auto& f : walk.findings)
+    if (std::none_of(failing.begin(), failing.end(),
+                     [&](const WalkFinding& u) { return u.line() == f.line(); }))
+      std::cout << "excused: " << f.line().toStdString() << "\n";
   for (const auto& f : failing) ADD_FAILURE() << f.line().toStdString();
+  // An exception whose fault is mended is struck out, so it cannot excuse the fault's return.
+  for (const auto& e : testing_support::unusedExceptions(walk.findings, sanctioned()))
+    ADD_FAILURE() << "exception no longer fires, strike it out: " << e.screen.toStdString() << " | "
+                  << e.control.toStdString() << " | " << e.check.toStdString();
 }
 
 }  // namespace

@@ -629,48 +629,90 @@ TEST(PublishSheetWindow, StaysInsideAShortWindowWithCancelInReach) {
   }
 }
 
-// A finished run's failed row gives the network's reason whole, wrapped, not cut mid-word.
-TEST(PublishSheetWindow, AFailedRowsReasonWrapsWhole) {
-  ComposeFixture f({}, 1180, 1000);
-  // Five networks, as a post to five accounts has.
-  std::vector<std::string> ids;
-  for (const auto& a : f.services->accounts()->state().items)
-    if (ids.size() < 5) ids.push_back(a.id);
-  ASSERT_EQ(ids.size(), 5u);
-  auto& run = *f.services->publishRun();
-  run.start("p1", ids);
-  PublishProgressSheetHooks hooks;
-  hooks.windowHeight = [] { return 1000; };
-  auto* dialog = showPublishProgress(f.screen, *f.services, hooks);
-  f.settle();
+// The sheet opened over the window while the run goes on and then told its end, as after "Post":
+// in a window with room for them, every one of five rows shows whole at once (no row hidden below
+// a clip, nothing to scroll), and a long reason wraps whole instead of ending mid-word. In a short
+// window the sheet stops at the window and its rows scroll.
+TEST(PublishSheetWindow, AFinishedRunShowsEveryRowAndItsReasonWhole) {
   const std::string reason =
       "TOLVARA could not confirm this. The network did not answer in time, so the post may or "
       "may not be there. Check WordPress before retrying.";
-  Post post;
-  post.id = "p1";
-  for (std::size_t i = 0; i < ids.size(); ++i)
-    post.targets.push_back(i == 1
-                               ? sheetTargetOf(ids[i], TargetStatus::failed, std::nullopt, reason)
-                               : sheetTargetOf(ids[i], TargetStatus::published,
-                                               "https://social.example/@me/" + std::to_string(i)));
-  run.finish(post);
-  f.settle();
-  ASSERT_EQ(dialog->findChild<QLabel*>("publish-title")->text(),
-            QString("Posted to %1 of %2").arg(ids.size() - 1).arg(ids.size()));
-  auto* failed = dialog->findChild<QWidget*>(QString::fromStdString("publish-row-" + ids[1]));
-  auto* line = failed->findChild<QLabel*>("publish-row-line");
-  ASSERT_NE(line, nullptr);
-  EXPECT_EQ(line->text().toStdString(), reason);
-  const QFontMetrics metrics(line->font());
-  const QRect needed =
-      metrics.boundingRect(QRect(0, 0, line->width(), 100000), Qt::TextWordWrap, line->text());
-  EXPECT_GT(needed.height(), metrics.height()) << "the reason is longer than one line here";
-  EXPECT_GE(line->height(), needed.height()) << "the whole reason has room";
-  QDir().mkpath(QDir::currentPath() + "/screenshots");
-  const QImage shot = dialog->grab().toImage();
-  EXPECT_TRUE(shot.save(QDir::currentPath() + "/screenshots/publish-sheet-finished-rows.png"));
-  run.clear();
-  f.settle();
+  for (const int height : {1000, 560}) {
+    SCOPED_TRACE(height);
+    ComposeFixture f({}, 1180, height);
+    // Five networks, as a post to five accounts has.
+    std::vector<std::string> ids;
+    for (const auto& a : f.services->accounts()->state().items)
+      if (ids.size() < 5) ids.push_back(a.id);
+    ASSERT_EQ(ids.size(), 5u);
+    auto& run = *f.services->publishRun();
+    run.start("p1", ids);
+    auto* dialog = showPublishProgress(f.screen, *f.services);
+    f.settle();
+    Post post;
+    post.id = "p1";
+    for (std::size_t i = 0; i < ids.size(); ++i)
+      post.targets.push_back(
+          i == 1 ? sheetTargetOf(ids[i], TargetStatus::failed, std::nullopt, reason)
+                 : sheetTargetOf(ids[i], TargetStatus::published,
+                                 "https://social.example/@me/" + std::to_string(i)));
+    run.finish(post);
+    f.settle();
+    ASSERT_TRUE(waitUntil([&] {
+      auto* title = dialog->findChild<QLabel*>("publish-title");
+      return title && title->text() == QString("Posted to 4 of 5");
+    }));
+    f.settle();
+    auto* scroll = dialog->findChild<QScrollArea*>("publish-content-scroll");
+    ASSERT_NE(scroll, nullptr);
+    const QRect window(f.window.mapToGlobal(QPoint(0, 0)), f.window.size());
+    const QRect sheet(dialog->mapToGlobal(QPoint(0, 0)), dialog->size());
+    EXPECT_TRUE(window.contains(sheet)) << "sheet " << sheet.height() << " in " << height;
+    // The rows a person sees: inside the part of the scroll area that shows, and not clipped.
+    const auto shownWhole = [&](QWidget* w) {
+      const QRect placed(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+      return w->isVisible() && scroll->viewport()->rect().contains(placed) &&
+             w->visibleRegion().boundingRect() == w->rect();
+    };
+    auto* failed = dialog->findChild<QWidget*>(QString::fromStdString("publish-row-" + ids[1]));
+    ASSERT_NE(failed, nullptr);
+    auto* line = failed->findChild<QLabel*>("publish-row-line");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text().toStdString(), reason);
+    const QFontMetrics metrics(line->font());
+    const QRect needed =
+        metrics.boundingRect(QRect(0, 0, line->width(), 100000), Qt::TextWordWrap, line->text());
+    EXPECT_GT(needed.height(), metrics.height()) << "the reason is longer than one line here";
+    EXPECT_GE(line->height(), needed.height()) << "the whole reason has room";
+    if (height == 1000) {
+      EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "sheet " << dialog->height();
+      for (const auto& id : ids) {
+        auto* row = dialog->findChild<QWidget*>(QString::fromStdString("publish-row-" + id));
+        ASSERT_NE(row, nullptr);
+        const QRect placed(row->mapTo(scroll->viewport(), QPoint(0, 0)), row->size());
+        EXPECT_TRUE(shownWhole(row)) << id << ": row " << placed.top() << ".." << placed.bottom()
+                                     << ", view " << scroll->viewport()->height();
+      }
+      EXPECT_TRUE(shownWhole(line));
+      QDir().mkpath(QDir::currentPath() + "/screenshots");
+      const QImage shot = dialog->grab().toImage();
+      EXPECT_TRUE(shot.save(QDir::currentPath() + "/screenshots/publish-sheet-five-rows.png"));
+    } else {
+      // No room for all: the sheet is as tall as the window lets it be, and each row scrolls
+      // into view whole.
+      EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
+      EXPECT_GE(dialog->height(), height - 40);
+      for (const auto& id : ids) {
+        auto* row = dialog->findChild<QWidget*>(QString::fromStdString("publish-row-" + id));
+        ASSERT_NE(row, nullptr);
+        scroll->ensureWidgetVisible(row, 0, 0);
+        f.settle();
+        EXPECT_TRUE(shownWhole(row)) << id;
+      }
+    }
+    run.clear();
+    f.settle();
+  }
 }
 
 // A finished run whose rest is still to be tried again (a video a network could not take yet) is

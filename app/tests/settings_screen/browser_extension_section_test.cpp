@@ -27,6 +27,7 @@
 #include "support/screen_checks.h"
 #include "support/screenshots.h"
 #include "ui/settings/browser_pairing.h"
+#include "ui/shell/tolvara_app.h"
 #include "widgets/status_pill.h"
 #include "widgets/toast.h"
 
@@ -297,6 +298,9 @@ TEST_F(BrowserExtensionTest, TooManyWrongTriesEndTheCodeAndSaySo) {
 // an expired code replaced, a browser paired) hands the focus back to "Pair a browser", never to a
 // control that is gone or hidden.
 TEST_F(BrowserExtensionTest, PairingWorksWithTheKeyboard) {
+  // The focus is judged as the application draws it: its style and style sheet are in force, as
+  // in the window.
+  TolvaraApp::applyTheme(AppSettings{});
   open();
   f.window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));

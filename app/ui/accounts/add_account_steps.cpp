@@ -78,10 +78,10 @@ PlatformPicker::PlatformPicker(const AdapterRegistry& registry,
   search_->addAction(iconOf(TlIcon::search, 16, tl.textMuted), QLineEdit::LeadingPosition);
   setThemedStyleSheet(search_, [=](const TlColors& tl) {
     return QStringLiteral(
-               "QLineEdit { background: %1; color: %2; border: 1px solid"
-               " %3; border-radius: %4px; padding: 9px 10px;"
+               "QLineEdit { background: %1; border: 1px solid"
+               " %2; border-radius: %3px; padding: 9px 10px;"
                " font-size: 14px; }")
-        .arg(hexColor(tl.surface), hexColor(tl.text), hexColor(tl.border))
+        .arg(hexColor(tl.surface), hexColor(tl.border))
         .arg(Radii::circular(12));
   });
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {

@@ -101,16 +101,18 @@ class CaptionSwatch : public ColorSwatch {
     const QColor colour = QColor::fromRgba(argb());
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    // Chosen is outlined in the accent; the focus rings in the accent, or in the text colour on
-    // the chosen swatch so the two tell apart.
+    // Chosen is outlined in the accent; the focus rings in the accent, or on the chosen swatch
+    // inside its outline in the ink of its check mark, which reads on the colour whatever it is.
     const double line = chosen() ? 3 : (hasFocus() ? 2 : 1);
     const QRectF box = QRectF(rect()).adjusted(line / 2, line / 2, -line / 2, -line / 2);
     const double r = Radii::circular(box.width() / 2);
-    const QColor outline = hasFocus() ? (chosen() ? chosenFocusRingColour() : tl.accent)
-                                      : (chosen() ? tl.accent : tl.borderStrong);
+    const QColor outline = chosen() ? tl.accent : (hasFocus() ? tl.accent : tl.borderStrong);
     p.setPen(QPen(outline, line));
     p.setBrush(colour);
     p.drawRoundedRect(box, r, r);
+    if (chosen() && hasFocus())
+      paintFocusRing(p, box.adjusted(line / 2, line / 2, -line / 2, -line / 2),
+                     std::max(0.0, r - line / 2), swatchCheckColor(colour));
     if (chosen()) paintSwatchCheck(p, box, colour, 14);
   }
 };

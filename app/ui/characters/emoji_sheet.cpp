@@ -683,6 +683,9 @@ class PanelHost : public QObject {
     place();
     panel_->show();
     panel_->raise();
+    // The keys go to the panel while it is open: its search first, Tab on to the grid. A pick
+    // and the closing give the target field its focus back.
+    panel_->searchField()->setFocus(Qt::PopupFocusReason);
     qApp->installEventFilter(this);
     // The text styles tab follows the target's selection.
     connect(qApp, &QApplication::focusChanged, this, [this] { followTarget(); });

@@ -134,13 +134,9 @@ QLineEdit* plainLine(const QString& name, const QString& hint, int size, int wei
 }
 
 void stylePlainLine(QLineEdit* line) {
-  const TlColors& tl = currentTheme().tl;
-  line->setStyleSheet(
-      QStringLiteral("QLineEdit { background: transparent; border: none; color: %1; }")
-          .arg(hexColor(tl.text)));
-  QPalette pal = line->palette();
-  pal.setColor(QPalette::PlaceholderText, tl.textFaint);
-  line->setPalette(pal);
+  // The ink and the hint's come from the application's palette, which follows the theme: a colour
+  // in the style sheet would turn the hint into that colour at half strength.
+  line->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
 }
 
 QString visibilityLabel(Visibility v) {

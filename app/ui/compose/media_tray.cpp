@@ -437,6 +437,9 @@ AltTextDialog::AltTextDialog(const MediaAttachment& media, bool compact,
           });
   // A description longer than the limit (written before the limit existed) is left whole.
   refreshCounter();
+  // What is typed as soon as the dialog shows is the description.
+  field_->moveCursor(QTextCursor::End);
+  field_->setFocus(Qt::OtherFocusReason);
   const int contentWidth = compact ? 372 : box.width() + 24 + 328;
   resize(std::min(maximumWidth(), contentWidth + 48),
          compact ? 640 : std::max(box.height(), 300) + 120);

@@ -116,12 +116,9 @@ PostTextEdit::PostTextEdit(int minimumLines, double fontSize, QWidget* parent)
 }
 
 void PostTextEdit::applyColours() {
-  const TlColors& tl = currentTheme().tl;
-  setStyleSheet(QStringLiteral("QTextEdit { background: transparent; color: %1; border: none; }")
-                    .arg(hexColor(tl.text)));
-  QPalette pal = palette();
-  pal.setColor(QPalette::PlaceholderText, tl.textFaint);
-  setPalette(pal);
+  // The ink and the hint's come from the application's palette, which follows the theme: a colour
+  // in the style sheet would turn the hint into that colour at half strength.
+  setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
 }
 
 void PostTextEdit::setOpaqueBackground(const QColor& colour) {

@@ -97,6 +97,15 @@ class SheetElidedLine : public QLabel {
   }
 };
 
+// The scrolled content: its height follows its width. The least height Qt works out for wrapped
+// reasons assumes each line at its narrowest, far taller than they are, and would leave a long
+// empty stretch to scroll through under the rows.
+class SheetContent : public QWidget {
+ public:
+  using QWidget::QWidget;
+  QSize minimumSizeHint() const override { return {QWidget::minimumSizeHint().width(), 0}; }
+};
+
 // Asks for the whole height of its content (a plain scroll area asks for a few lines only), so
 // the sheet is as tall as what it shows until the window bounds it; then the content scrolls.
 class SheetContentScroll : public QScrollArea {
@@ -120,8 +129,8 @@ class SheetContentScroll : public QScrollArea {
     return {inner.width() + bar, height};
   }
   QSize minimumSizeHint() const override {
-    const QSize inner = widget() ? widget()->minimumSizeHint() : QSize();
-    return {inner.width(), std::min(inner.height(), 96)};
+    if (!widget()) return {};
+    return {widget()->minimumSizeHint().width(), std::min(widget()->sizeHint().height(), 96)};
   }
 };
 
@@ -372,7 +381,7 @@ PublishProgressSheet::PublishProgressSheet(AppServices& services, PublishProgres
   outer->setSpacing(0);
   auto* scroll = new SheetContentScroll(this);
   scroll->setObjectName(QStringLiteral("publish-content-scroll"));
-  auto* content = new QWidget(scroll);
+  auto* content = new SheetContent(scroll);
   content->setObjectName(QStringLiteral("publish-content"));
   layout_ = new QVBoxLayout(content);
   layout_->setContentsMargins(0, 0, 0, 0);

@@ -25,6 +25,7 @@
 #include "widgets/account_avatar.h"
 #include "widgets/buttons.h"
 #include "widgets/flow_layout.h"
+#include "widgets/focus_chain.h"
 #include "widgets/selection_marks.h"
 #include "widgets/surfaces.h"
 #include "widgets/switch_field.h"
@@ -631,6 +632,9 @@ void ScheduleSheet::rebuildSoon() {
 
 void ScheduleSheet::rebuild() {
   const int scrolled = scroll_->verticalScrollBar()->value();
+  // The control that had the focus has it again once built anew (after a picker window, a day
+  // moved with the arrows): the keys go on from it, not from the top of the sheet.
+  const FocusAcrossRebuild keepPlace(this, scroll_);
   auto* body = new QWidget;
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(24, 0, 24, 0);
@@ -798,6 +802,13 @@ QWidget* ScheduleSheet::buildQuickAndCalendar() {
   wellColumn->setContentsMargins(8, 8, 8, 8);
   auto* calendar = new QCalendarWidget(well);
   calendar->setObjectName(QStringLiteral("schedule-calendar"));
+  calendar->setAccessibleName(QStringLiteral("Day"));
+  // The month's grid takes the keys; its focus shows as the accent ring round the days.
+  calendar->setStyleSheet(
+      QStringLiteral("QTableView#qt_calendar_calendarview { border: 2px solid transparent;"
+                     " border-radius: 8px; }"
+                     " QTableView#qt_calendar_calendarview:focus { border-color: %1; }")
+          .arg(hexColor(currentTheme().tl.accent)));
   calendar->setGridVisible(false);
   calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   const QDate today = model_.inZone(model_.now()).date();

@@ -1,5 +1,6 @@
 #include "ui/compose/target_picker.h"
 
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAction>
 #include <QFontMetricsF>
@@ -25,6 +26,7 @@
 #include "state/composer/target_choices.h"
 #include "state/providers.h"
 #include "theme/color_math.h"
+#include "theme/focus_ring.h"
 #include "theme/theme.h"
 #include "theme/themed_style.h"
 #include "ui/compose/account_grid_cells.h"
@@ -45,13 +47,22 @@ QString pickerText(const std::string& s) {
   return QString::fromStdString(s);
 }
 
-// An account as a chip of the wide windows' wrapping row.
-class AccountChip : public QWidget {
+// An account as a chip of the wide windows' wrapping row: a button that says whether the post
+// goes there. The picker answers a press by choosing anew, so the press itself changes nothing.
+class AccountChip : public QAbstractButton {
  public:
   AccountChip(AccountEntry entry, QString label, std::function<void()> tap,
               QWidget* parent = nullptr)
-      : QWidget(parent), entry_(std::move(entry)), label_(std::move(label)), tap_(std::move(tap)) {
+      : QAbstractButton(parent),
+        entry_(std::move(entry)),
+        label_(std::move(label)),
+        tap_(std::move(tap)) {
     setAttribute(Qt::WA_Hover);
+    setCheckable(true);
+    setChecked(entry_.posting());
+    connect(this, &QAbstractButton::clicked, this, [this] {
+      if (entry_.enabled && tap_) tap_();
+    });
     setCursor(entry_.enabled ? Qt::PointingHandCursor : Qt::ForbiddenCursor);
     setToolTip(entry_.tooltip());
     setAccessibleName(
@@ -79,16 +90,12 @@ class AccountChip : public QWidget {
     QWidget::resizeEvent(event);
     face_->move(5, (height() - 28) / 2);
   }
-  void mouseReleaseEvent(QMouseEvent* event) override {
-    if (event->button() == Qt::LeftButton && entry_.enabled && rect().contains(event->pos()) &&
-        tap_)
-      tap_();
-  }
+  void nextCheckState() override {}
   void keyPressEvent(QKeyEvent* event) override {
-    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return) && entry_.enabled && tap_)
-      tap_();
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+      click();
     else
-      QWidget::keyPressEvent(event);
+      QAbstractButton::keyPressEvent(event);
   }
   void paintEvent(QPaintEvent*) override {
     const TlColors& tl = currentTheme().tl;
@@ -107,11 +114,9 @@ class AccountChip : public QWidget {
     p.setPen(border);
     p.setBrush(fill);
     p.drawRoundedRect(box, r, r);
-    if (hasFocus()) {
-      p.setPen(QPen(tl.accent, 2));
-      p.setBrush(Qt::NoBrush);
-      p.drawRoundedRect(box, r, r);
-    }
+    // A chosen chip is already outlined in the accent: its focus shows in the text's colour.
+    if (hasFocus())
+      paintFocusRing(p, QRectF(rect()), r, entry_.selected ? chosenFocusRingColour() : tl.accent);
     const QColor tierColour =
         entry_.selected ? toneColors(tierTone(entry_.account.tier), tl).color : tl.textFaint;
     QFont f(QStringLiteral("Inter"));

@@ -8,6 +8,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 #include <cmath>
 
 #include "media/caption_style.h"
@@ -93,6 +94,13 @@ class CardPreviewTile : public QAbstractButton {
     p.setPen(QPen(outline, isChecked() || hasFocus() ? 2 : 1));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), outerRadius, outerRadius);
+    // The chosen outline is dark already: the focus also fills the gap before the card, where it
+    // stands against the page.
+    if (hasFocus() && isChecked()) {
+      p.setPen(QPen(chosenFocusRingColour(), 1.5));
+      const double inner = std::max(0.0, outerRadius - 2);
+      p.drawRoundedRect(frame.adjusted(2.25, 2.25, -2.25, -2.25), inner, inner);
+    }
     const QRectF card = frame.adjusted(3.5, 3.5, -3.5, -3.5);
     const double r = Radii::circular(10);
     const bool dark = theme_ == TextCardTheme::dark;

@@ -52,7 +52,16 @@ int SheetDialog::execSized(QSize dialogSize) {
 
 void SheetDialog::fit() {
   adjustSize();
-  if (!bottomSheet_ || !parentWidget()) return;
+  if (!bottomSheet_) {
+    // Qt keeps a window it sizes within two thirds of the screen, which hides rows a sheet has
+    // room for: a dialog grows to what it shows, up to its own maximum and its window's height.
+    int room = maximumHeight();
+    if (parentWidget()) room = std::min(room, parentWidget()->window()->height());
+    const int wanted = std::min(sizeHint().height(), room);
+    if (wanted > height()) resize(width(), wanted);
+    return;
+  }
+  if (!parentWidget()) return;
   QWidget* host = parentWidget()->window();
   const QRect area(host->mapToGlobal(QPoint(0, 0)), host->size());
   const int height = std::min(sizeHint().height(), area.height());

@@ -184,7 +184,12 @@ void AppShell::goToSection(AppSection section) {
 
 void AppShell::newPost() {
   if (newPostAction_) newPostAction_();
-  if (router_) router_->go(sectionInfo(AppSection::compose).location);
+  if (!router_) return;
+  router_->go(sectionInfo(AppSection::compose).location);
+  // A new post is written at once: the keys go to its text, not to where the focus was.
+  if (QWidget* page = router_->currentPage())
+    if (auto* text = page->findChild<QWidget*>(QStringLiteral("editor-text")))
+      text->setFocus(Qt::ShortcutFocusReason);
 }
 
 void AppShell::setNotice(const QString& sentence) {

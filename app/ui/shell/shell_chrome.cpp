@@ -307,8 +307,12 @@ void NewPostAction::paintEvent(QPaintEvent*) {
                text());
   }
   if (hasFocus() && keyboardFocus_) {
-    p.setPen(QPen(tl.chromeText, 1.5));
-    p.drawPath(rounded(QRectF(rect()).adjusted(1, 1, -1, -1), 14));
+    // Inside the face in its own ink: a ring in the chrome's colour hardly shows on the gradient.
+    const int side = sizeHint().width();
+    const bool square = shape_ == Shape::square;
+    const QRectF face = square ? QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side)
+                               : QRectF(rect());
+    paintFocusRingOnFill(p, face, Radii::circular(square ? 20 : 14), ink);
   }
 }
 
@@ -374,7 +378,8 @@ void AccountsSummary::paintEvent(QPaintEvent*) {
   p.setPen(tl.chromeTextMuted);
   p.drawText(QRectF(12, 12 + 22 + 6 + 18, box.width() - 24, 16), Qt::AlignLeft | Qt::AlignVCenter,
              QFontMetricsF(small).elidedText(detailText(), Qt::ElideRight, box.width() - 24));
-  paintFocusRingIfFocused(p, *this, 14);
+  // The chrome has colours of its own: the ring is drawn in its text's, which the accent is not.
+  if (hasFocus()) paintFocusRing(p, box, 14, tl.chromeText);
 }
 
 // ---- ShellChrome ---------------------------------------------------------------------------

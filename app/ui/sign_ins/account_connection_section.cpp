@@ -18,6 +18,7 @@
 #include "state/sign_in_state.h"
 #include "state/sign_in_view.h"
 #include "theme/color_math.h"
+#include "theme/focus_ring.h"
 #include "theme/theme.h"
 #include "theme/themed_style.h"
 #include "widgets/failure_text.h"
@@ -69,6 +70,8 @@ class ConnectionFoldHeader : public QAbstractButton {
     p.drawText(inner.adjusted(26, 0, -30, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
     paintIcon(p, isChecked() ? TlIcon::chevronUp : TlIcon::chevronDown,
               QRectF(inner.right() - 22, inner.center().y() - 11, 22, 22), theme.tl.textMuted);
+    // The hover tint alone hardly shows where the keys are.
+    if (hasFocus()) paintFocusRing(p, QRectF(rect()), Radii::circular(6));
   }
 
  private:

@@ -1,0 +1,228 @@
+// The walk's own checks, each shown failing on a fixture made to break it: a control that reads as
+// "filler", one without a name, a focus that changes nothing or too little, faint text on a button
+// or in a field, a Tab stop that is no control. A sound fixture runs first and must pass them all.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "a11y/a11y_walk.h"
+
+namespace tolvara {
+namespace {
+
+using testing_support::WalkChecks;
+using testing_support::WalkException;
+using testing_support::WalkFinding;
+using testing_support::WalkTotals;
+
+constexpr QRgb kFace = 0xFF333366;
+
+// A button that paints itself: a dark face, its text in `ink`, and while focused a ring in `ring`
+// (none when `ring` is transparent).
+class FixtureButton : public QPushButton {
+ public:
+  FixtureButton(const QString& name, QColor ink, QColor ring, QWidget* parent)
+      : QPushButton(name, parent), ink_(ink), ring_(ring) {
+    setObjectName(name.isEmpty() ? QStringLiteral("unnamed") : name);
+    setFixedSize(160, 36);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgb(kFace));
+    p.setPen(ink_);
+    p.drawText(rect(), Qt::AlignCenter, text());
+    if (ring_.alpha() > 0 && hasFocus()) {
+      p.setPen(QPen(ring_, 2));
+      p.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+  }
+
+ private:
+  QColor ink_;
+  QColor ring_;
+};
+
+// A plain widget that takes the focus and shows it, with a name, but gives no role of its own:
+// Qt reports it as a client area, which AT-SPI reads as "filler".
+class FocusablePlainWidget : public QWidget {
+ public:
+  explicit FocusablePlainWidget(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("plain"));
+    setAccessibleName(QStringLiteral("Use the text card"));
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedSize(160, 36);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgb(kFace));
+    if (hasFocus()) {
+      p.setPen(QPen(Qt::yellow, 2));
+      p.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+  }
+};
+
+QWidget* soundButton(const QString& name, QWidget* parent) {
+  return new FixtureButton(name, Qt::white, Qt::yellow, parent);
+}
+
+struct WalkCase {
+  const char* name;
+  // Adds the control under test to the window.
+  std::function<void(QWidget* window, QVBoxLayout* column)> add;
+  QString check;  // empty: no finding at all
+  QString control;
+  QString detail;
+};
+
+TEST(WalkChecks, EachCheckReportsTheFixtureMadeToBreakIt) {
+  const WalkCase cases[] = {
+      {"sound controls (control case)",
+       [](QWidget* w, QVBoxLayout* c) { c->addWidget(soundButton(QStringLiteral("Save"), w)); },
+       {},
+       {},
+       {}},
+      {"a focusable control read as filler",
+       [](QWidget* w, QVBoxLayout* c) { c->addWidget(new FocusablePlainWidget(w)); }, "role",
+       "plain", "\"filler\""},
+      {"a control without a name",
+       [](QWidget* w, QVBoxLayout* c) {
+         c->addWidget(new FixtureButton(QString(), Qt::white, Qt::yellow, w));
+       },
+       "name", "unnamed", "no accessible name"},
+      {"a focus that changes nothing",
+       [](QWidget* w, QVBoxLayout* c) {
+         c->addWidget(new FixtureButton(QStringLiteral("no-ring"), Qt::white, Qt::transparent, w));
+       },
+       "focus", "no-ring", "looks the same"},
+      {"a focus under 3:1",
+       [](QWidget* w, QVBoxLayout* c) {
+         c->addWidget(new FixtureButton(QStringLiteral("faint-ring"), Qt::white,
+                                        QColor(0x4a, 0x4a, 0x80), w));
+       },
+       "focus", "faint-ring", "under 3:1"},
+      {"button text under 4.5:1",
+       [](QWidget* w, QVBoxLayout* c) {
+         c->addWidget(new FixtureButton(QStringLiteral("Faint words"), QColor(0x77, 0x77, 0xa0),
+                                        Qt::yellow, w));
+       },
+       "contrast", "Faint words", "text"},
+      {"field text under 4.5:1",
+       [](QWidget* w, QVBoxLayout* c) {
+         auto* field = new QLineEdit(QStringLiteral("Spring release"), w);
+         field->setObjectName(QStringLiteral("faint-field"));
+         field->setAccessibleName(QStringLiteral("Title"));
+         field->setStyleSheet(
+             QStringLiteral("QLineEdit { background: #ffffff; color: #aaaaaa;"
+                            " border: 1px solid #888888; }"
+                            " QLineEdit:focus { border: 2px solid #000000; }"));
+         c->addWidget(field);
+       },
+       "contrast", "faint-field", "text"},
+      {"a Tab stop that is no control",
+       [](QWidget* w, QVBoxLayout* c) {
+         auto* area = new QScrollArea(w);
+         area->setObjectName(QStringLiteral("scroll-body"));
+         // A scrolling body takes the focus unless the application's style took it away.
+         area->ensurePolished();
+         area->setFocusPolicy(Qt::StrongFocus);
+         area->setWidget(soundButton(QStringLiteral("Inside"), area));
+         area->setFixedHeight(80);
+         c->addWidget(area);
+       },
+       "stop", "scroll-body", "no control"},
+  };
+  bool controlPassed = false;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    window.resize(360, 320);
+    window.setAutoFillBackground(true);
+    window.setPalette(QPalette(QColor(0xf4, 0xf4, 0xf4)));
+    auto* column = new QVBoxLayout(&window);
+    column->addWidget(soundButton(QStringLiteral("First"), &window));
+    c.add(&window, column);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    std::vector<WalkFinding> findings;
+    WalkTotals totals;
+    testing_support::walkScope(&window, &window, QStringLiteral("fixture"), WalkChecks{}, findings,
+                               totals);
+    EXPECT_GE(totals.controls, 2);
+    if (c.check.isEmpty()) {
+      for (const auto& f : findings) ADD_FAILURE() << f.line().toStdString();
+      controlPassed = findings.empty();
+      continue;
+    }
+    // The checks are only worth their failures once the sound fixture passes them.
+    ASSERT_TRUE(controlPassed);
+    ASSERT_EQ(findings.size(), 1u) << (findings.empty() ? "" : findings[0].line().toStdString());
+    const WalkFinding& f = findings[0];
+    EXPECT_EQ(f.check, c.check) << f.line().toStdString();
+    EXPECT_TRUE(f.control.contains(c.control)) << f.line().toStdString();
+    EXPECT_TRUE(f.detail.contains(c.detail)) << f.line().toStdString();
+  }
+}
+
+TEST(WalkChecks, ReadsRolesAsTheAtSpiBridgeDoes) {
+  using testing_support::atSpiRole;
+  QAccessible::State plain;
+  QAccessible::State password;
+  password.passwordEdit = true;
+  const struct {
+    QAccessible::Role role;
+    QAccessible::State state;
+    const char* atSpi;
+  } cases[] = {
+      {QAccessible::Button, plain, "push button"},
+      {QAccessible::CheckBox, plain, "check box"},
+      {QAccessible::Client, plain, "filler"},
+      {QAccessible::EditableText, plain, "text"},
+      {QAccessible::EditableText, password, "password text"},
+      {QAccessible::ButtonMenu, plain, "push button"},
+      {QAccessible::UserRole, plain, "unknown"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(atSpiRole(c.role, c.state).toStdString(), c.atSpi) << int(c.role);
+}
+
+// An exception excuses the findings it starts; one that excuses nothing is reported to strike out.
+TEST(WalkChecks, ExceptionsExcuseTheirFindingsAndReportWhenTheyNoLongerFire) {
+  const std::vector<WalkFinding> findings{{QStringLiteral("settings light"),
+                                           QStringLiteral("startAtLogin"),
+                                           QStringLiteral("role"),
+                                           {}},
+                                          {QStringLiteral("compose light"),
+                                           QStringLiteral("link-field"),
+                                           QStringLiteral("contrast"),
+                                           {}}};
+  const std::vector<WalkException> exceptions{
+      {QString(), QStringLiteral("startAt"), QStringLiteral("role"), {}},
+      {QStringLiteral("settings"), QStringLiteral("link-field"), QStringLiteral("contrast"), {}},
+      {QString(), QStringLiteral("startAtLogin"), QStringLiteral("focus"), {}}};
+  const auto failing = testing_support::unexcused(findings, exceptions);
+  ASSERT_EQ(failing.size(), 1u);
+  EXPECT_EQ(failing[0].control, QStringLiteral("link-field"));
+  const auto unused = testing_support::unusedExceptions(findings, exceptions);
+  ASSERT_EQ(unused.size(), 2u);
+  EXPECT_EQ(unused[0].screen, QStringLiteral("settings"));
+  EXPECT_EQ(unused[1].check, QStringLiteral("focus"));
+}
+
+}  // namespace
+}  // namespace tolvara

@@ -6,7 +6,7 @@
 
 #include "theme/theme.h"
 #include "theme/theme_switch.h"
-#include "widgets/when_shown.h"
+#include "theme/when_shown.h"
 
 namespace tolvara {
 

@@ -21,6 +21,7 @@
 #include "state/sign_in_view.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
+#include "theme/when_shown.h"
 #include "ui/accounts/account_card.h"
 #include "ui/accounts/accounts_rules.h"
 #include "ui/accounts/add_account_steps.h"
@@ -32,7 +33,6 @@
 #include "widgets/page_layout.h"
 #include "widgets/surfaces.h"
 #include "widgets/toast.h"
-#include "widgets/when_shown.h"
 
 namespace tolvara {
 

@@ -2,7 +2,7 @@
 
 #include "state/app_services.h"
 #include "state/providers.h"
-#include "widgets/when_shown.h"
+#include "theme/when_shown.h"
 
 namespace tolvara {
 

@@ -1,4 +1,4 @@
-#include "widgets/when_shown.h"
+#include "theme/when_shown.h"
 
 #include <QEvent>
 #include <QWidget>

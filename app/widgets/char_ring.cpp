@@ -3,6 +3,7 @@
 #include <QEasingCurve>
 #include <QFontMetrics>
 #include <QPainter>
+#include <cmath>
 #include <numbers>
 
 #include "theme/theme.h"
@@ -37,7 +38,15 @@ CharRingView charRingView(int used, std::optional<int> limit, int parts, bool sh
   return view;
 }
 
-CharRing::CharRing(int size, QWidget* parent) : QWidget(parent), size_(size) {
+namespace {
+QFont ringFont() {
+  QFont f = monoFont(12, 600);
+  return f;
+}
+}  // namespace
+
+CharRing::CharRing(int size, QWidget* parent)
+    : QWidget(parent), size_(size), font_(ringFont()), lineHeight_(QFontMetricsF(font_).height()) {
   setObjectName(QStringLiteral("char-ring"));
   animation_.setEasingCurve(QEasingCurve(QEasingCurve::OutCubic));
   connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -97,15 +106,8 @@ double CharRing::arcLength() const {
   return std::numbers::pi * diameter * devicePixelRatioF();
 }
 
-namespace {
-QFont ringFont() {
-  QFont f = monoFont(12, 600);
-  return f;
-}
-}  // namespace
-
 QSize CharRing::sizeHint() const {
-  const QFontMetrics fm(ringFont());
+  const QFontMetrics fm(font_);
   if (view_.noLimit) return {fm.horizontalAdvance(view_.number.value_or(QString())) + 4, size_};
   const int number = view_.number ? fm.horizontalAdvance(*view_.number) + 6 : 0;
   return {size_ + number, size_};
@@ -115,35 +117,64 @@ void CharRing::paintEvent(QPaintEvent*) {
   const TlColors& tl = currentTheme().tl;
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
-  p.setFont(ringFont());
+  p.setFont(font_);
   if (view_.noLimit) {
     p.setPen(tl.textFaint);
     p.drawText(rect(), Qt::AlignVCenter | Qt::AlignRight, view_.number.value_or(QString()));
     return;
   }
-  const QColor colour = toneColors(view_.tone, tl).color;
-  const double pen = stroke();
-  const QRectF ring(pen / 2 + 1, (height() - size_) / 2.0 + pen / 2 + 1, size_ - pen - 2,
-                    size_ - pen - 2);
-  p.setPen(QPen(tl.border, pen));
-  p.drawEllipse(ring);
-  QPen arc(colour, pen);
-  arc.setCapStyle(Qt::RoundCap);
-  p.setPen(arc);
-  p.drawArc(ring, 90 * 16, arcSpan(shownRatio_));
-  const QRectF numberBox(size_ + 6, 0, width() - size_ - 6, height());
+  p.drawPixmap(QPointF(0, (height() - size_) / 2.0),
+               ringPicture(tl.border, toneColors(view_.tone, tl).color));
+  // Centred on the line's height, as a text drawn in the box with vertical centring is.
+  const QPointF numberAt(size_ + 6, (height() - lineHeight_) / 2);
   const bool fading = numberFade_.running();
   const double shown = fading ? numberFade_.progress() : 1.0;
   if (fading && fadingNumber_) {
     p.setOpacity(1 - shown);
     p.setPen(fadingColour_);
-    p.drawText(numberBox, Qt::AlignVCenter | Qt::AlignLeft, *fadingNumber_);
+    p.drawStaticText(numberAt, numberText(*fadingNumber_));
   }
   if (view_.number) {
     p.setOpacity(shown);
     p.setPen(numberColour(view_));
-    p.drawText(numberBox, Qt::AlignVCenter | Qt::AlignLeft, *view_.number);
+    p.drawStaticText(numberAt, numberText(*view_.number));
   }
+}
+
+const QPixmap& CharRing::ringPicture(const QColor& track, const QColor& colour) {
+  const double ratio = devicePixelRatioF();
+  const int span = arcSpan(shownRatio_);
+  const RingPictureKey key{span, track.rgba(), colour.rgba(), ratio};
+  if (key == ringPictureKey_ && !ringPicture_.isNull()) return ringPicture_;
+  ringPictureKey_ = key;
+  ringPicture_ = QPixmap(QSize(static_cast<int>(std::ceil(size_ * ratio)),
+                               static_cast<int>(std::ceil(size_ * ratio))));
+  ringPicture_.setDevicePixelRatio(ratio);
+  ringPicture_.fill(Qt::transparent);
+  QPainter p(&ringPicture_);
+  p.setRenderHint(QPainter::Antialiasing);
+  const double pen = stroke();
+  const QRectF ring(pen / 2 + 1, pen / 2 + 1, size_ - pen - 2, size_ - pen - 2);
+  p.setPen(QPen(track, pen));
+  p.drawEllipse(ring);
+  QPen arc(colour, pen);
+  arc.setCapStyle(Qt::RoundCap);
+  p.setPen(arc);
+  p.drawArc(ring, 90 * 16, span);
+  return ringPicture_;
+}
+
+const QStaticText& CharRing::numberText(const QString& number) {
+  for (QStaticText* text : {&shownText_, &fadingText_}) {
+    if (text->text() == number) return *text;
+  }
+  // The figure shown and the one fading out are the two drawn at a time: replace the other.
+  const bool shownInUse = view_.number && shownText_.text() == *view_.number;
+  QStaticText& text = shownInUse ? fadingText_ : shownText_;
+  text.setTextFormat(Qt::PlainText);
+  text.setText(number);
+  text.prepare(QTransform(), font_);
+  return text;
 }
 
 QColor CharRing::numberColour(const CharRingView& view) const {

@@ -2,6 +2,8 @@
 // the part count once the text becomes a thread.
 #pragma once
 
+#include <QPixmap>
+#include <QStaticText>
 #include <QVariantAnimation>
 #include <QWidget>
 #include <optional>
@@ -58,7 +60,23 @@ class CharRing : public QWidget {
   // The figure that is fading out while the new one fades in.
   std::optional<QString> fadingNumber_;
   QColor fadingColour_;
-  LookTransition numberFade_{this};
+  // The figure changes at most keystrokes: four steps read as a fade with under half the repaints.
+  LookTransition numberFade_{this, 4};
+  // The cross-fade repaints the ring at the display's rate after every keystroke that changes
+  // the figure: each step draws pictures made once instead of stroking the arc and shaping the
+  // figures again.
+  const QPixmap& ringPicture(const QColor& track, const QColor& colour);
+  const QStaticText& numberText(const QString& number);
+  QFont font_;
+  double lineHeight_;  // of `font_`
+  QPixmap ringPicture_;
+  struct RingPictureKey {
+    int span = 0;
+    QRgb track = 0, colour = 0;
+    double ratio = 0;
+    bool operator==(const RingPictureKey&) const = default;
+  } ringPictureKey_;
+  QStaticText shownText_, fadingText_;
 };
 
 }  // namespace tolvara

@@ -2,19 +2,23 @@
 
 #include <QEasingCurve>
 #include <QWidget>
+#include <cmath>
 
 #include "theme/color_math.h"
 #include "theme/theme.h"
 
 namespace tolvara {
 
-LookTransition::LookTransition(QWidget* owner) : owner_(owner) {
+LookTransition::LookTransition(QWidget* owner, int steps) : owner_(owner), steps_(steps) {
   animation_.setStartValue(0.0);
   animation_.setEndValue(1.0);
   animation_.setEasingCurve(QEasingCurve(QEasingCurve::OutCubic));
   QObject::connect(&animation_, &QVariantAnimation::valueChanged, owner,
                    [this](const QVariant& value) {
-                     progress_ = value.toDouble();
+                     double next = value.toDouble();
+                     if (steps_ > 0 && next < 1) next = std::floor(next * steps_) / steps_;
+                     if (next == progress_) return;
+                     progress_ = next;
                      owner_->update();
                    });
 }

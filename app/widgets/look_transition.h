@@ -12,7 +12,10 @@ namespace tolvara {
 
 class LookTransition {
  public:
-  explicit LookTransition(QWidget* owner);
+  // With `steps`, the progress moves in that many even steps and the owner repaints only when
+  // it takes one: for a blend that follows every keystroke, where each repaint costs more than
+  // the steps in between show.
+  explicit LookTransition(QWidget* owner, int steps = 0);
   LookTransition(const LookTransition&) = delete;
   LookTransition& operator=(const LookTransition&) = delete;
 
@@ -24,6 +27,7 @@ class LookTransition {
 
  private:
   QWidget* owner_;
+  int steps_;
   QVariantAnimation animation_;
   double progress_ = 1;
 };

@@ -104,5 +104,25 @@ TEST_F(CharRingArc, AHiddenRingKeepsTheLatestValueOverAMoveItInterrupted) {
   EXPECT_FALSE(waitUntil([&] { return ring.shownRatio() != 40.0 / 280; }, kAfterAnimationMs));
 }
 
+// Near the limit the figure changes at every keystroke and cross-fades each time: it takes a few
+// even steps, not a repaint at every tick of the display, and ends on the new figure alone.
+TEST_F(CharRingArc, TheFigureCrossFadesInAFewRepaints) {
+  CharRing ring(24);
+  ring.setValues(2000, 2200, 1);
+  ring.resize(ring.sizeHint());
+  ring.show();
+  QApplication::processEvents();
+  ASSERT_EQ(ring.view().number, QString("200"));
+  PaintCount count;
+  ring.installEventFilter(&count);
+  ring.setValues(2001, 2200, 1);
+  ASSERT_EQ(ring.fadingNumber(), QString("200"));
+  EXPECT_TRUE(waitUntil([&] { return !ring.fadingNumber(); }, kAfterAnimationMs));
+  QApplication::processEvents();
+  EXPECT_GE(count.paints, 2);  // the fade shows between the figures
+  EXPECT_LE(count.paints, 5);  // four steps and the first frame; each tick would be about nine
+  EXPECT_EQ(ring.view().number, QString("199"));
+}
+
 }  // namespace
 }  // namespace tolvara

@@ -10,6 +10,9 @@
 // time the thread waited for a processor in that gap (the kernel counts it): what the work on the
 // window's thread, or a wait of its own, holds it for. The whole gap is printed beside it, but a
 // loaded machine stretches that whatever the window does.
+//
+// Arguments: words that pick the inputs to measure (an input is measured when its description
+// contains one of them, e.g. "Word: 60 MB"); none measures every input.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -19,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -143,12 +147,22 @@ WindowPause longestWindowPause(const QByteArray& bytes, const QString& name) {
   return longest;
 }
 
+// Whether the input was picked on the command line (every input when none was).
+bool picked(const char* what, const std::vector<std::string>& picks) {
+  if (picks.empty()) return true;
+  const std::string described(what);
+  return std::any_of(picks.begin(), picks.end(), [&](const std::string& pick) {
+    return described.find(pick) != std::string::npos;
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM",
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
   QApplication app(argc, argv);
+  const std::vector<std::string> picks(argv + 1, argv + argc);
   tolvara::setEnginePluginFolder(TOLVARA_ENGINES_IN_BUILD);
   tolvara::bench::Results results("app_hostile_documents_bench");
   std::printf(
@@ -158,6 +172,7 @@ int main(int argc, char** argv) {
   std::printf("%-46s %9s %9s %8s %10s  %s\n", "input", "size KB", "peak +MB", "time s", "stop ms",
               "outcome");
   for (const HostileInput& input : tolvara::testing_support::hostileInputs()) {
+    if (!picked(input.what, picks)) continue;
     const QByteArray bytes = input.make();
     const Whole whole = readWhole(bytes, input.fileName);
     // Cancels at an eighth, half and seven eighths of the read; the slowest stop counts.
@@ -183,20 +198,24 @@ int main(int argc, char** argv) {
       "\nimport dialog: longest pause of the window's thread, less its waits for a processor "
       "(target %.0f ms), and the whole gap\n",
       kWindowPauseBudgetMs);
+  using tolvara::testing_support::repeat;
   const struct {
     const char* what;
-    QByteArray bytes;
+    std::function<QByteArray()> make;
     QString name;
   } dialogCases[] = {
-      {"Word: one paragraph of 60 MB", tolvara::testing_support::oneParagraphWordDocument(60),
-       "paragraph.docx"},
-      {"Word: 60 MB of text", tolvara::testing_support::longWordDocument(60), "long.docx"},
+      {"Word: one paragraph of 60 MB",
+       [] { return tolvara::testing_support::oneParagraphWordDocument(60); }, "paragraph.docx"},
+      {"Word: 60 MB of text", [] { return tolvara::testing_support::longWordDocument(60); },
+       "long.docx"},
       {"plain text: 10 MB on one line",
-       QByteArray::fromStdString(tolvara::testing_support::repeat("word ", 2000000)), "line.txt"},
-      {"PDF: 2,000 dense pages", tolvara::testing_support::densePdf(2000), "dense.pdf"},
+       [] { return QByteArray::fromStdString(repeat("word ", 2000000)); }, "line.txt"},
+      {"PDF: 2,000 dense pages", [] { return tolvara::testing_support::densePdf(2000); },
+       "dense.pdf"},
   };
   for (const auto& c : dialogCases) {
-    const WindowPause pause = longestWindowPause(c.bytes, c.name);
+    if (!picked(c.what, picks)) continue;
+    const WindowPause pause = longestWindowPause(c.make(), c.name);
     const bool over = pause.heldMs > kWindowPauseBudgetMs;
     std::printf("%-46s %6.0f ms held %6.0f ms gap%s\n", c.what, pause.heldMs, pause.wallMs,
                 over ? "  MISSED" : "");

@@ -131,11 +131,13 @@ QFuture<IngestedDocument> startReading(std::optional<std::string> path, QByteArr
     }
   });
   if (progress && context) {
-    auto* watcher = new QFutureWatcher<IngestedDocument>(context);
+    // Untyped, so that the watcher never owns the document: when it is the last to let go of the
+    // future, a long document is not freed on the window's thread.
+    auto* watcher = new QFutureWatcher<void>(context);
     QObject::connect(watcher, &QFutureWatcherBase::progressValueChanged, watcher,
                      [watcher, progress](int done) { progress(done, watcher->progressMaximum()); });
     QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
-    watcher->setFuture(future);
+    watcher->setFuture(QFuture<void>(future));
   }
   return future;
 }

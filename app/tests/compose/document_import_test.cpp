@@ -238,6 +238,42 @@ TEST(DocumentImport, UnreadableDocumentsSayWhyAndMakeNothing) {
   EXPECT_FALSE(empty.findChild<QPushButton*>("document-import-make")->isEnabled());
 }
 
+// The previews keep the heights they have laid out, as the dialog asks for them again at every
+// batch of previews; a kept height must never outlive the width it was laid out for.
+TEST(DocumentImport, PartPreviewsFollowTheDialogsWidth) {
+  DocumentImportSheet sheet({"story.txt",
+                             QByteArray("The harbour wall was built of stone from the hill behind "
+                                        "the town, and every winter the sea took some of it back "
+                                        "again, a little at a time.\n\n")
+                                 .repeated(4),
+                             std::nullopt, 200, std::nullopt});
+  sheet.resize(620, 700);
+  sheet.show();
+  ASSERT_TRUE(waitUntil([&] { return !sheet.reading(); }));
+  const auto texts = sheet.findChildren<ClampedText*>("document-part-text");
+  ASSERT_EQ(texts.size(), 4);
+  const QFont font = currentTheme().text.bodyMedium.font();
+  // The height each preview has at its width now, laid out afresh.
+  const auto check = [&](const char* when) {
+    QCoreApplication::processEvents();
+    for (auto* text : texts) {
+      const ClampedText fresh(text->text(), font, 6);
+      EXPECT_EQ(text->height(), fresh.heightForWidth(text->width()))
+          << when << ", at " << text->width() << " wide";
+      EXPECT_EQ(text->heightForWidth(text->width()), fresh.heightForWidth(text->width())) << when;
+    }
+  };
+  check("as first shown");
+  const int wideHeight = texts[0]->height();
+  sheet.resize(260, 700);
+  // Control: narrower, a part takes more lines, so a height kept from before would show.
+  ASSERT_TRUE(waitUntil([&] { return texts[0]->height() > wideHeight; }));
+  check("made narrow");
+  sheet.resize(620, 700);
+  ASSERT_TRUE(waitUntil([&] { return texts[0]->height() == wideHeight; }));
+  check("made wide again");
+}
+
 TEST(DocumentImport, APdfShowsItsPagesWhileReadingAndInTheSummary) {
   DocumentImportSheet sheet(
       {"running.pdf", fixtureBytes("running.pdf"), std::nullopt, 500, std::nullopt});

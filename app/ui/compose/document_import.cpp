@@ -134,6 +134,29 @@ QWidget* notice(TlIcon icon, const QColor& colour, const QString& text, const QS
   return row;
 }
 
+// A part's text in its preview. The dialog's layout asks every preview for its height again each
+// time a batch of previews is added, several times a pass; the text never changes, so the height
+// laid out for a width is kept rather than shaped anew, and adding previews costs the window the
+// new ones only.
+class PartText : public ClampedText {
+ public:
+  using ClampedText::ClampedText;
+  int heightForWidth(int width) const override {
+    for (const auto& [known, height] : heights_) {
+      if (known == width) return height;
+    }
+    const int height = ClampedText::heightForWidth(width);
+    // The layout asks at a handful of widths; the oldest gives way when the dialog is resized.
+    if (heights_.size() == kKeptWidths) heights_.erase(heights_.begin());
+    heights_.emplace_back(width, height);
+    return height;
+  }
+
+ private:
+  static constexpr std::size_t kKeptWidths = 4;
+  mutable std::vector<std::pair<int, int>> heights_;
+};
+
 }  // namespace
 
 // What the window shows of a read document, made on a worker: the thread and, for the parts it
@@ -147,11 +170,12 @@ struct DocumentImportSheet::Prepared {
 
 namespace {
 
-DocumentImportSheet::Prepared prepareForSheet(IngestedDocument document, int partLength) {
+DocumentImportSheet::Prepared prepareForSheet(const IngestedDocument& document, int partLength) {
   DocumentImportSheet::Prepared prepared;
   prepared.thread = buildDocumentThread(document, partLength);
-  document.blocks.clear();  // only the thread is kept
-  prepared.document = std::move(document);
+  // Only the thread is kept of the blocks.
+  prepared.document.warnings = document.warnings;
+  prepared.document.pageCount = document.pageCount;
   const std::size_t shown = std::min(prepared.thread.parts.size(), kPreviewedParts);
   for (std::size_t i = 0; i < shown; ++i) {
     const QString text = QString::fromStdString(prepared.thread.parts[i].text);
@@ -184,7 +208,7 @@ QWidget* partPreview(const DocumentThreadPart& part, const std::pair<QString, in
   head->addWidget(count);
   column->addLayout(head);
   column->addSpacing(4);
-  auto* body = new ClampedText(text, theme.text.bodyMedium.font(), 6, well);
+  auto* body = new PartText(text, theme.text.bodyMedium.font(), 6, well);
   body->setObjectName(QStringLiteral("document-part-text"));
   column->addWidget(body);
   if (!part.pictures.empty()) {
@@ -313,10 +337,13 @@ void DocumentImportSheet::read() {
       request_.path
           ? ingestDocumentFile(request_.path->toStdString(), progress, this, cancel_)
           : ingestDocument(request_.bytes, name.toStdString(), folder, progress, this, cancel_);
-  // The thread is made on a worker too: a long document makes thousands of parts.
+  // The thread is made on a worker too: a long document makes thousands of parts. It reads the
+  // document where the read left it, as a copy would double a long one; once the read is under
+  // way only workers hold its future, so the document is freed on one of them too.
   auto future = ingest.then(QtFuture::Launch::Async,
-                            [partLength = request_.partLength](IngestedDocument document) {
-                              return prepareForSheet(std::move(document), partLength);
+                            [partLength = request_.partLength](QFuture<IngestedDocument> read) {
+                              read.waitForFinished();  // rethrows why it could not be read
+                              return prepareForSheet(*read.constBegin(), partLength);
                             });
   auto* watcher = new QFutureWatcher<Prepared>(this);
   connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, name] {

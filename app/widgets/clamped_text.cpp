@@ -66,8 +66,15 @@ QStringList ClampedText::shownLines() const {
 }
 
 int ClampedText::heightForWidth(int width) const {
+  for (const auto& [known, height] : heights_) {
+    if (known == width) return height;
+  }
   const auto lines = clampedTextLines(text_, font_, std::max(1, width), maxLines_);
-  return qCeil(std::max<qsizetype>(1, lines.size()) * lineHeight_);
+  const int height = qCeil(std::max<qsizetype>(1, lines.size()) * lineHeight_);
+  // A layout asks at a handful of widths; the oldest gives way when the window is resized.
+  if (heights_.size() == kKeptWidths) heights_.erase(heights_.begin());
+  heights_.emplace_back(width, height);
+  return height;
 }
 
 QSize ClampedText::minimumSizeHint() const {

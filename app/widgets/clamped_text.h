@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <utility>
+#include <vector>
 
 namespace tolvara {
 
@@ -42,6 +44,10 @@ class ClampedText : public QWidget {
   int maxLines_;
   double lineHeight_;
   bool muted_ = false;
+  // Heights already laid out, by width: a list of many of these is asked for every height
+  // several times at each layout pass, and the text and font never change.
+  static constexpr std::size_t kKeptWidths = 4;
+  mutable std::vector<std::pair<int, int>> heights_;
 };
 
 }  // namespace tolvara

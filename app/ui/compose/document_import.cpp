@@ -134,29 +134,6 @@ QWidget* notice(TlIcon icon, const QColor& colour, const QString& text, const QS
   return row;
 }
 
-// A part's text in its preview. The dialog's layout asks every preview for its height again each
-// time a batch of previews is added, several times a pass; the text never changes, so the height
-// laid out for a width is kept rather than shaped anew, and adding previews costs the window the
-// new ones only.
-class PartText : public ClampedText {
- public:
-  using ClampedText::ClampedText;
-  int heightForWidth(int width) const override {
-    for (const auto& [known, height] : heights_) {
-      if (known == width) return height;
-    }
-    const int height = ClampedText::heightForWidth(width);
-    // The layout asks at a handful of widths; the oldest gives way when the dialog is resized.
-    if (heights_.size() == kKeptWidths) heights_.erase(heights_.begin());
-    heights_.emplace_back(width, height);
-    return height;
-  }
-
- private:
-  static constexpr std::size_t kKeptWidths = 4;
-  mutable std::vector<std::pair<int, int>> heights_;
-};
-
 }  // namespace
 
 // What the window shows of a read document, made on a worker: the thread and, for the parts it
@@ -208,7 +185,7 @@ QWidget* partPreview(const DocumentThreadPart& part, const std::pair<QString, in
   head->addWidget(count);
   column->addLayout(head);
   column->addSpacing(4);
-  auto* body = new PartText(text, theme.text.bodyMedium.font(), 6, well);
+  auto* body = new ClampedText(text, theme.text.bodyMedium.font(), 6, well);
   body->setObjectName(QStringLiteral("document-part-text"));
   column->addWidget(body);
   if (!part.pictures.empty()) {

@@ -46,7 +46,11 @@ QFont ringFont() {
 }  // namespace
 
 CharRing::CharRing(int size, QWidget* parent)
-    : QWidget(parent), size_(size), font_(ringFont()), lineHeight_(QFontMetricsF(font_).height()) {
+    : QWidget(parent),
+      size_(size),
+      font_(ringFont()),
+      metrics_(font_),
+      lineHeight_(QFontMetricsF(font_).height()) {
   setObjectName(QStringLiteral("char-ring"));
   animation_.setEasingCurve(QEasingCurve(QEasingCurve::OutCubic));
   connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -107,7 +111,7 @@ double CharRing::arcLength() const {
 }
 
 QSize CharRing::sizeHint() const {
-  const QFontMetrics fm(font_);
+  const QFontMetrics& fm = metrics_;
   if (view_.noLimit) return {fm.horizontalAdvance(view_.number.value_or(QString())) + 4, size_};
   const int number = view_.number ? fm.horizontalAdvance(*view_.number) + 6 : 0;
   return {size_ + number, size_};

@@ -2,6 +2,7 @@
 // the part count once the text becomes a thread.
 #pragma once
 
+#include <QFontMetrics>
 #include <QPixmap>
 #include <QStaticText>
 #include <QVariantAnimation>
@@ -68,7 +69,8 @@ class CharRing : public QWidget {
   const QPixmap& ringPicture(const QColor& track, const QColor& colour);
   const QStaticText& numberText(const QString& number);
   QFont font_;
-  double lineHeight_;  // of `font_`
+  QFontMetrics metrics_;  // of `font_`: the room the figure needs is asked at every change
+  double lineHeight_;     // of `font_`
   QPixmap ringPicture_;
   struct RingPictureKey {
     int span = 0;

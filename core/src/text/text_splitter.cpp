@@ -319,25 +319,27 @@ class RecentSplits {
   // The kept split of a text sharing the longest run of paragraphs with `text`, and its last
   // checkpoint that `text` shares; none when no paragraph is shared.
   std::optional<std::pair<std::shared_ptr<const LimitSplitter::Run>, size_t>> find(
-      const Key& key, std::string_view text) {
-    const std::lock_guard lock(mutex_);
+      const Key& key, std::string_view text) const {
+    std::vector<std::shared_ptr<const LimitSplitter::Run>> candidates;
+    {
+      const std::lock_guard lock(mutex_);
+      for (const auto& [entryKey, run] : entries_) {
+        if (entryKey == key) candidates.push_back(run);
+      }
+    }
     std::optional<std::pair<std::shared_ptr<const LimitSplitter::Run>, size_t>> best;
     size_t bestNext = 0;
-    for (auto entry = entries_.begin(); entry != entries_.end(); ++entry) {
-      if (!(entry->first == key)) continue;
-      const LimitSplitter::Run& run = *entry->second;
-      const size_t shared = static_cast<size_t>(
-          std::mismatch(run.text.begin(), run.text.end(), text.begin(), text.end()).first -
-          run.text.begin());
+    for (auto& candidate : candidates) {
+      const LimitSplitter::Run& run = *candidate;
+      const size_t shared = sharedPrefix(run.text, text);
       // The byte at a checkpoint must be shared too: it ends the line breaks before it.
       const auto after =
           std::partition_point(run.checkpoints.begin(), run.checkpoints.end(),
                                [&](const LimitSplitter::Checkpoint& c) { return c.next < shared; });
-      if (after == run.checkpoints.begin()) continue;
-      const auto& usable = *std::prev(after);
-      if (usable.next <= bestNext) continue;
-      bestNext = usable.next;
-      best.emplace(entry->second, static_cast<size_t>(std::prev(after) - run.checkpoints.begin()));
+      if (after == run.checkpoints.begin() || std::prev(after)->next <= bestNext) continue;
+      bestNext = std::prev(after)->next;
+      best.emplace(std::move(candidate),
+                   static_cast<size_t>(std::prev(after) - run.checkpoints.begin()));
     }
     return best;
   }
@@ -350,13 +352,32 @@ class RecentSplits {
   void add(const Key& key, std::shared_ptr<const LimitSplitter::Run> run) {
     const std::lock_guard lock(mutex_);
     entries_.emplace_front(key, std::move(run));
+    size_t sameKey = 0;
+    for (auto entry = entries_.begin(); entry != entries_.end();) {
+      if (entry->first == key && ++sameKey > kPerKey) {
+        entry = entries_.erase(entry);
+      } else {
+        ++entry;
+      }
+    }
     if (entries_.size() > kKept) entries_.pop_back();
   }
 
  private:
-  // A few networks' splits of a post or two.
+  // The latest few texts of a network (the post's, a version of its own), for a few networks.
+  static constexpr size_t kPerKey = 3;
   static constexpr size_t kKept = 32;
-  std::mutex mutex_;
+
+  static size_t sharedPrefix(std::string_view a, std::string_view b) {
+    const size_t length = std::min(a.size(), b.size());
+    constexpr size_t kBlock = 64;
+    size_t at = 0;
+    while (at + kBlock <= length && a.compare(at, kBlock, b.substr(at, kBlock)) == 0) at += kBlock;
+    while (at < length && a[at] == b[at]) ++at;
+    return at;
+  }
+
+  mutable std::mutex mutex_;
   std::list<std::pair<Key, std::shared_ptr<const LimitSplitter::Run>>> entries_;
 };
 

@@ -10,6 +10,7 @@
 #include "adapters/builtin/builtin_adapters.h"
 #include "composer/composer_fixture.h"
 #include "state/composer/composer_previews.h"
+#include "text/text_splitter.h"
 
 namespace tolvara {
 namespace {
@@ -92,8 +93,10 @@ class ComposerPreviewsEditsTest : public ::testing::Test {
     composer->selectAccounts(ids);
   }
 
-  // What previews built from nothing but the post as it stands show.
+  // What previews built from nothing but the post as it stands show (and the thread splits
+  // made from the start).
   std::vector<TargetPreview> afresh() {
+    TextSplitter::forgetRecentSplits();
     ComposerPreviews fresh(*composer, inputs());
     return fresh.previews();
   }
@@ -252,10 +255,11 @@ TEST_F(ComposerPreviewsEditsTest, PreviewsAfterEditsEqualPreviewsBuiltAfresh) {
       } else {
         edit.apply(*composer);
       }
+      // The kept previews first: they resume from what the step before left.
+      const std::vector<TargetPreview> kept = previews->previews();
       const std::vector<TargetPreview> fresh = afresh();
       // Every step changes what some network gets: equal previews are no accident.
       EXPECT_FALSE(fresh == before) << "the edit changed nothing";
-      const std::vector<TargetPreview>& kept = previews->previews();
       ASSERT_EQ(kept.size(), fresh.size());
       for (size_t i = 0; i < kept.size(); ++i) {
         // Compared whole; the parts named say where they differ.

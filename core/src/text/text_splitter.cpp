@@ -1,5 +1,9 @@
 #include "text/text_splitter.h"
 
+#include <algorithm>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 #include "characters/grapheme_clusters.h"
@@ -28,8 +32,15 @@ bool fitsWithin(std::string_view text, const TextRules& rules, long limit) {
   return static_cast<long>(TextCounter::count(text, rules)) <= limit;
 }
 
-std::vector<std::string> paragraphsOf(std::string_view text) {
-  std::vector<std::string> out;
+// A paragraph and where the one after it starts (past the whole run of line breaks between
+// them), or the text's end.
+struct Paragraph {
+  std::string text;
+  size_t next = 0;
+};
+
+std::vector<Paragraph> paragraphsOf(std::string_view text) {
+  std::vector<Paragraph> out;
   size_t start = 0;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -37,7 +48,7 @@ std::vector<std::string> paragraphsOf(std::string_view text) {
       size_t run = pos;
       while (run < text.size() && text[run] == '\n') ++run;
       if (run - pos >= 2) {
-        out.emplace_back(text.substr(start, pos - start));
+        out.push_back({std::string(text.substr(start, pos - start)), run});
         start = run;
       }
       pos = run;
@@ -45,7 +56,7 @@ std::vector<std::string> paragraphsOf(std::string_view text) {
       ++pos;
     }
   }
-  out.emplace_back(text.substr(start));
+  out.push_back({std::string(text.substr(start)), text.size()});
   return out;
 }
 
@@ -108,6 +119,22 @@ bool composesApart(const std::vector<std::string>& clusters) {
 // candidate. Every decision is the one a full count of the candidate would give.
 class LimitSplitter {
  public:
+  // The splitter's whole state after a paragraph: the parts closed so far (a prefix of the
+  // result) and the part being filled. Every later decision depends on it and on the text after.
+  struct Checkpoint {
+    size_t next = 0;  // where the paragraph after it starts
+    size_t closed = 0;
+    std::string current;
+    std::optional<long> currentCount;
+  };
+  // A finished split, kept so that a later split of an edited text can resume after the last
+  // paragraph the edit left alone.
+  struct Run {
+    std::string text;
+    std::vector<std::string> parts;
+    std::vector<Checkpoint> checkpoints;
+  };
+
   LimitSplitter(const TextRules& rules, long limit)
       : rules_(rules),
         limit_(limit),
@@ -115,13 +142,40 @@ class LimitSplitter {
         boundedByBytes_(rules.counting != CountingRule::weightedX &&
                         rules.counting != CountingRule::codePointsWithUrlWeight) {}
 
-  std::vector<std::string> run(std::string_view text) {
-    for (const std::string& paragraph : paragraphsOf(text)) addParagraph(paragraph);
+  // Splits `text`, starting from `resume` (a checkpoint of `earlier`, whose text holds the same
+  // bytes as `text` up to past the checkpoint) when given; the run records its own checkpoints.
+  Run run(std::string_view text, const Run* earlier = nullptr, size_t resume = 0) {
+    Run out;
+    size_t from = 0;
+    if (earlier) {
+      const Checkpoint& at = earlier->checkpoints[resume];
+      result_.assign(earlier->parts.begin(),
+                     earlier->parts.begin() + static_cast<std::ptrdiff_t>(at.closed));
+      current_ = at.current;
+      currentCount_ = at.currentCount;
+      out.checkpoints.assign(
+          earlier->checkpoints.begin(),
+          earlier->checkpoints.begin() + static_cast<std::ptrdiff_t>(resume) + 1);
+      from = at.next;
+    }
+    for (Paragraph& paragraph : paragraphsOf(text.substr(from))) {
+      addParagraph(paragraph.text);
+      const size_t next = from + paragraph.next;
+      // Checkpoints a little apart, so that a text of many short paragraphs keeps few copies.
+      const size_t last = out.checkpoints.empty() ? 0 : out.checkpoints.back().next;
+      if (next < text.size() && next - last >= kCheckpointSpacing) {
+        out.checkpoints.push_back({next, result_.size(), current_, currentCount_});
+      }
+    }
     flush();
-    return std::move(result_);
+    out.text = std::string(text);
+    out.parts = std::move(result_);
+    return out;
   }
 
  private:
+  static constexpr size_t kCheckpointSpacing = 256;
+
   // A piece's count, taken only when a decision needs it.
   class Measure {
    public:
@@ -249,9 +303,106 @@ class LimitSplitter {
   std::optional<long> currentCount_ = 0;  // of current_, when known
 };
 
+// The composer splits the same long post again after every pause in typing, for every network
+// that threads it, and an edit leaves most paragraphs as they were: the latest splits are kept,
+// shared by every thread, keyed by what of the rules counting reads and by the limit.
+class RecentSplits {
+ public:
+  struct Key {
+    CountingRule counting;
+    int urlWeight;
+    bool fullMentions;
+    long limit;
+    bool operator==(const Key&) const = default;
+  };
+
+  // The kept split of a text sharing the longest run of paragraphs with `text`, and its last
+  // checkpoint that `text` shares; none when no paragraph is shared.
+  std::optional<std::pair<std::shared_ptr<const LimitSplitter::Run>, size_t>> find(
+      const Key& key, std::string_view text) const {
+    std::vector<std::shared_ptr<const LimitSplitter::Run>> candidates;
+    {
+      const std::lock_guard lock(mutex_);
+      for (const auto& [entryKey, run] : entries_) {
+        if (entryKey == key) candidates.push_back(run);
+      }
+    }
+    std::optional<std::pair<std::shared_ptr<const LimitSplitter::Run>, size_t>> best;
+    size_t bestNext = 0;
+    for (auto& candidate : candidates) {
+      const LimitSplitter::Run& run = *candidate;
+      const size_t shared = sharedPrefix(run.text, text);
+      // The byte at a checkpoint must be shared too: it ends the line breaks before it.
+      const auto after =
+          std::partition_point(run.checkpoints.begin(), run.checkpoints.end(),
+                               [&](const LimitSplitter::Checkpoint& c) { return c.next < shared; });
+      if (after == run.checkpoints.begin() || std::prev(after)->next <= bestNext) continue;
+      bestNext = std::prev(after)->next;
+      best.emplace(std::move(candidate),
+                   static_cast<size_t>(std::prev(after) - run.checkpoints.begin()));
+    }
+    return best;
+  }
+
+  void clear() {
+    const std::lock_guard lock(mutex_);
+    entries_.clear();
+  }
+
+  void add(const Key& key, std::shared_ptr<const LimitSplitter::Run> run) {
+    const std::lock_guard lock(mutex_);
+    entries_.emplace_front(key, std::move(run));
+    size_t sameKey = 0;
+    for (auto entry = entries_.begin(); entry != entries_.end();) {
+      if (entry->first == key && ++sameKey > kPerKey) {
+        entry = entries_.erase(entry);
+      } else {
+        ++entry;
+      }
+    }
+    if (entries_.size() > kKept) entries_.pop_back();
+  }
+
+ private:
+  // The latest few texts of a network (the post's, a version of its own), for a few networks.
+  static constexpr size_t kPerKey = 3;
+  static constexpr size_t kKept = 32;
+
+  static size_t sharedPrefix(std::string_view a, std::string_view b) {
+    const size_t length = std::min(a.size(), b.size());
+    constexpr size_t kBlock = 64;
+    size_t at = 0;
+    while (at + kBlock <= length && a.compare(at, kBlock, b.substr(at, kBlock)) == 0) at += kBlock;
+    while (at < length && a[at] == b[at]) ++at;
+    return at;
+  }
+
+  mutable std::mutex mutex_;
+  std::list<std::pair<Key, std::shared_ptr<const LimitSplitter::Run>>> entries_;
+};
+
+RecentSplits& recentSplits() {
+  static RecentSplits* splits = new RecentSplits;
+  return *splits;
+}
+
+// Texts shorter than this are split from the start: there is little to reuse.
+constexpr size_t kResumableLength = 512;
+
 // Splits to `limit` in the rules' unit, without labels (the step behind every split).
 std::vector<std::string> splitToLimit(std::string_view text, const TextRules& rules, long limit) {
-  return LimitSplitter(rules, limit).run(text);
+  if (text.size() < kResumableLength) return LimitSplitter(rules, limit).run(text).parts;
+  const RecentSplits::Key key{rules.counting,
+                              rules.urlWeight.value_or(TextCounter::kDefaultUrlWeight),
+                              rules.countFullMentions, limit};
+  const auto earlier = recentSplits().find(key, text);
+  if (earlier && earlier->first->text == text) return earlier->first->parts;
+  auto run = std::make_shared<LimitSplitter::Run>(
+      earlier ? LimitSplitter(rules, limit).run(text, earlier->first.get(), earlier->second)
+              : LimitSplitter(rules, limit).run(text));
+  std::vector<std::string> parts = run->parts;
+  if (!run->checkpoints.empty()) recentSplits().add(key, std::move(run));
+  return parts;
 }
 
 // Lays pieces out, each starting a new part, each split to `limit` when it does not fit.
@@ -300,6 +451,10 @@ SplitParts TextSplitter::splitPartsWithStarts(const std::vector<std::string>& pi
   }
   laid.parts = number(laid.parts);
   return laid;
+}
+
+void TextSplitter::forgetRecentSplits() {
+  recentSplits().clear();
 }
 
 std::vector<std::string> TextSplitter::number(const std::vector<std::string>& parts) {

@@ -41,6 +41,10 @@ struct TextSplitter {
   // Length of the widest label of a thread of `total` parts, " (n/n)".
   [[nodiscard]] static size_t suffixLength(size_t total);
 
+  // Splits of long texts are kept for a while, so that splitting an edited text resumes after
+  // the paragraphs the edit left alone; this forgets them (what a first split would do).
+  static void forgetRecentSplits();
+
   // Unchanged if it fits; else the longest prefix + "…" within max - `reserve`. Cuts between
   // clusters and never inside a link (a cut link is broken), preferring a word boundary.
   [[nodiscard]] static std::string truncate(std::string_view text, const TextRules& rules,

@@ -4,6 +4,7 @@
 // spaces, marks that cling to a space, decomposed letters and CR LF.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -266,7 +267,8 @@ TEST(TextSplitterReference, JoinsThatCountDifferentlyTogether) {
        CountingRule::codePointsWithUrlWeight},
       {"日本語のテキストは空白なしで続きます日本語のテキストは空白なしで続きます",
        CountingRule::weightedX},
-      {"👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧 🇫🇷🇩🇪🇫🇷 "
+      {"👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧👨‍👩‍👧 "
+       "🇫🇷🇩🇪🇫🇷 "
        "1️⃣2️⃣3️⃣",
        CountingRule::weightedX},
   };
@@ -278,6 +280,95 @@ TEST(TextSplitterReference, JoinsThatCountDifferentlyTogether) {
       rules.maxLength = max;
       EXPECT_EQ(TextSplitter::split(c.text, rules, false), referenceSplit(c.text, rules, false))
           << c.text << " under " << max;
+    }
+  }
+}
+
+// A split of an edited text resumes after the last paragraph the edit left alone; every result
+// must be the one a split from the start gives. Each script edits a long text step by step
+// (an edit: where, counted from the end when negative; how many bytes go; what comes in).
+TEST(TextSplitterReference, EditedTextsSplitAsFromTheStart) {
+  struct Edit {
+    std::ptrdiff_t at;
+    size_t remove;
+    std::string insert;
+  };
+  const auto typed = [](std::ptrdiff_t at, const std::string& keys) {
+    std::vector<Edit> edits;
+    for (size_t i = 0; i < keys.size(); ++i) {
+      edits.push_back({at < 0 ? at : at + static_cast<std::ptrdiff_t>(i), 0, keys.substr(i, 1)});
+    }
+    return edits;
+  };
+  struct Script {
+    const char* name;
+    std::vector<Edit> edits;
+  };
+  ReferenceTextMaker maker(29);
+  const std::string original = maker.text(320);
+  ASSERT_GT(original.size(), 2000u);
+  // A line break more after each paragraph break, last first so that the places hold.
+  std::vector<Edit> longerBreaks;
+  for (size_t at = original.find("\n\n"); at != std::string::npos;
+       at = original.find("\n\n", at + 2)) {
+    const size_t end = original.find_first_not_of('\n', at);
+    if (end == std::string::npos) break;
+    longerBreaks.insert(longerBreaks.begin(), {static_cast<std::ptrdiff_t>(end), 0, "\n"});
+    at = end;
+  }
+  ASSERT_GT(longerBreaks.size(), 8u);
+  const auto breakAt = static_cast<std::ptrdiff_t>(original.find("\n\n", 1000));
+  ASSERT_GT(breakAt, 0);
+  const std::string pasted =
+      "Pasted words. https://example.com/pasted?x=1 and more.\n\nA new paragraph 👍🏽 with "
+      "@carol@example.social in it, long enough to fill a part or two of its own, and then "
+      "some more words to go.\n\nThe end of the paste";
+  const std::vector<Script> scripts = {
+      {"control: nothing edited", {}},
+      {"typed at the end", typed(-1, "and then the fox said #hello")},
+      {"typed in the middle", typed(900, "inserted words.")},
+      {"a line break more after every paragraph break", longerBreaks},
+      // One more line break after a paragraph break, the break made single, then restored.
+      {"line breaks at a paragraph break",
+       {{breakAt + 2, 0, "\n"}, {breakAt, 3, "\n"}, {breakAt, 1, "\n\n\n"}}},
+      {"deleted across part boundaries", {{700, 450, ""}, {300, 1, ""}, {-40, 39, ""}}},
+      {"pasted in the middle and at the end", {{1200, 0, pasted}, {-1, 0, pasted}}},
+      {"replaced, then put back", {{800, 200, "short"}, {800, 5, original.substr(800, 200)}}},
+  };
+
+  const CountingRule countings[] = {CountingRule::graphemes, CountingRule::weightedX,
+                                    CountingRule::codePointsWithUrlWeight};
+  for (const Script& script : scripts) {
+    for (const CountingRule counting : countings) {
+      for (const int max : {60, 280}) {
+        TextRules rules;
+        rules.counting = counting;
+        rules.maxLength = max;
+        rules.countFullMentions = max == 60;
+        std::string text = original;
+        ASSERT_EQ(TextSplitter::split(text, rules, true), referenceSplit(text, rules, true))
+            << script.name << ": the text before any edit";
+        for (size_t step = 0; step < script.edits.size(); ++step) {
+          const Edit& edit = script.edits[step];
+          const auto size = static_cast<std::ptrdiff_t>(text.size());
+          // Edits fall between characters, as the composer's do.
+          const auto between = [&](size_t pos) {
+            while (pos < text.size() && (static_cast<unsigned char>(text[pos]) & 0xC0) == 0x80)
+              ++pos;
+            return pos;
+          };
+          const size_t at = between(static_cast<size_t>(
+              std::clamp<std::ptrdiff_t>(edit.at < 0 ? size + 1 + edit.at : edit.at, 0, size)));
+          const size_t end = between(std::min(at + edit.remove, text.size()));
+          text.replace(at, end - at, edit.insert);
+          for (const bool numbered : {true, false}) {
+            ASSERT_EQ(TextSplitter::split(text, rules, numbered),
+                      referenceSplit(text, rules, numbered))
+                << script.name << ", step " << step << ", rule " << static_cast<int>(counting)
+                << ", max " << max << ", numbered " << numbered;
+          }
+        }
+      }
     }
   }
 }

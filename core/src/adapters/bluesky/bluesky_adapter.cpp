@@ -170,7 +170,9 @@ BlueskyAdapter::BlueskyAdapter(BlueskyAdapterSettings settings) : settings_(std:
 }
 
 PlatformDescriptor BlueskyAdapter::descriptor() const {
-  return blueskyDescriptor();
+  // Made once: it has no inputs, and the composer's checks ask for it after every pause in typing.
+  static const PlatformDescriptor made = blueskyDescriptor();
+  return made;
 }
 
 std::vector<ConnectSpec> BlueskyAdapter::connectSpecs() const {

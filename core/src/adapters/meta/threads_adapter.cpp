@@ -597,8 +597,11 @@ std::vector<ValidationIssue> ThreadsAdapter::validate(const PostVariant& variant
           label + " has " + std::to_string(links.size()) + " links; Threads allows at most 5",
           "text"));
     }
+    // Meta's count lies between the UTF-16 length and the UTF-8 bytes: a part of at most 500
+    // bytes, or of more than 500 UTF-16 units, is settled without counting its clusters.
+    if (parts[i].size() <= 500 || utf16Length(parts[i]) > 500) continue;
     const std::int64_t m = metaCount(parts[i]);
-    if (m > 500 && utf16Length(parts[i]) <= 500) {
+    if (m > 500) {
       issues.push_back(ValidationIssue::warning(
           "threads.emoji_bytes",
           label + " counts as " + std::to_string(m) +

@@ -138,12 +138,15 @@ OAuth2Client XAdapter::oauthClient(const std::string& clientId,
 
 std::vector<ValidationIssue> XAdapter::validate(const PostVariant& variant,
                                                 const ConnectedAccount& account) const {
+  // The account's description made from the base in hand (as descriptorForAccount makes it):
+  // the composer checks after every pause in typing, and building the base costs more than the
+  // checks.
   const PlatformDescriptor base = descriptor();
-  const PlatformDescriptor own = descriptorForAccount(account);
-  return xChecks(
-      variant, account,
-      XCheckInputs{
-          .base = base, .account = own, .plan = subscriptionTierOf(account), .now = now()});
+  const std::optional<SubscriptionTier> plan = subscriptionTierOf(account);
+  const PlatformDescriptor own = xDescriptorWith(base, x_subscription::isPaid(plan),
+                                                 x_media_capacity::usesLarge(account, now()));
+  return xChecks(variant, account,
+                 XCheckInputs{.base = base, .account = own, .plan = plan, .now = now()});
 }
 
 std::optional<HandoffPlan> XAdapter::buildHandoff(const PostVariant& variant,

@@ -250,7 +250,7 @@ std::optional<qsizetype> AlignedText::reachOf(const QTextLayout& paragraph) cons
   breaks.setPosition(last.textStart() + last.textLength());
   const qsizetype next = breaks.toNextBoundary();
   const qsizetype reach = next + kLookAhead;
-  if (next < 0 || reach >= laid.size()) return std::nullopt;
+  if (next < 0 || reach > laid.size()) return std::nullopt;
   // Left-to-right characters keep their direction whatever follows them. Characters common to
   // all scripts (spaces, digits, punctuation, emoji) take the script of the letters after them
   // when no letter came before: a letter past the next break keeps those up to it in their

@@ -228,12 +228,47 @@ std::pair<std::unique_ptr<QTextLayout>, bool> AlignedText::lay(const PictureText
 }
 
 void AlignedText::layout(double maxWidth, bool fill) {
+  layoutFrom(maxWidth, fill, likelyReach(maxWidth));
+}
+
+void AlignedText::layoutFrom(double maxWidth, bool fill, std::optional<qsizetype> start) {
   dispose();
   maxWidth_ = maxWidth;
   fill_ = fill;
+  // The engine shapes the whole text before it breaks the first line, so a long text cut after a
+  // few lines would be shaped far past them. A start of the text that should hold those lines is
+  // laid out first: when the lines it lays out reach no further than it holds, any text beginning
+  // with it, the whole one included, lays out the same.
+  if (maxLines_ && start && *start < text_.size()) {
+    auto [paragraph, leftOver] = lay(runsFor(0, *start, 0), maxWidth);
+    if (leftOver) {
+      if (const auto reach = reachOf(*paragraph)) {
+        reach_ = reach;
+        place(std::move(paragraph), true);
+        return;
+      }
+    }
+  }
   auto [paragraph, leftOver] = lay(runsFor(0, text_.size(), 0), maxWidth);
   reach_ = leftOver ? reachOf(*paragraph) : std::nullopt;
   place(std::move(paragraph), leftOver);
+}
+
+std::optional<qsizetype> AlignedText::likelyReach(double maxWidth) const {
+  if (!maxLines_ || !shownIsInput_ || direction_ != Qt::LeftToRight) return std::nullopt;
+  // A fifth more characters than the lines hold of those the text begins with, and the
+  // look-ahead twice; nothing when that is about the whole text, as a miss costs a layout.
+  constexpr qsizetype kSample = 160;
+  if (text_.size() < 4 * kSample) return std::nullopt;
+  const double average =
+      QFontMetricsF(base_.font()).horizontalAdvance(text_.first(kSample)) / kSample;
+  if (average <= 0) return std::nullopt;
+  const double perLine = std::max(0.0, maxWidth) / average + 1;
+  const double units = 1.2 * perLine * *maxLines_ + 2.0 * kLookAhead;
+  if (units >= 0.85 * static_cast<double>(text_.size())) return std::nullopt;
+  auto start = static_cast<qsizetype>(units);
+  if (text_.at(start - 1).isHighSurrogate()) ++start;  // a character is never split
+  return start;
 }
 
 std::optional<qsizetype> AlignedText::reachOf(const QTextLayout& paragraph) const {
@@ -272,6 +307,9 @@ std::optional<qsizetype> AlignedText::reachOf(const QTextLayout& paragraph) cons
 void AlignedText::limitLines(int maxLines) {
   requireLayout();
   const bool limitedBefore = maxLines_ || exceeded_;
+  // Fewer lines of a cut layout reach no further than its lines did.
+  const std::optional<qsizetype> fewerReach =
+      maxLines_ && std::max(1, maxLines) <= *maxLines_ ? reach_ : std::nullopt;
   maxLines_ = std::max(1, maxLines);
   if (!limitedBefore && paragraph_->lineCount() <= *maxLines_) return;
   // The lines of a paragraph laid out without a limit are the first lines of any limited one: when
@@ -287,7 +325,7 @@ void AlignedText::limitLines(int maxLines) {
       return;
     }
   }
-  layout(maxWidth_, fill_);
+  layoutFrom(maxWidth_, fill_, fewerReach ? fewerReach : likelyReach(maxWidth_));
 }
 
 void AlignedText::place(std::unique_ptr<QTextLayout> paragraph, bool leftOver) {

@@ -89,7 +89,11 @@ class AlignedText {
   [[nodiscard]] PictureTextRuns runsFor(qsizetype start, qsizetype end, double extra) const;
   [[nodiscard]] QString ellipsized(const QString& lineText, double maxWidth) const;
   void distribute(QTextLayout& paragraph, double maxWidth);
+  // Lays out the first `start` units when they prove enough, else the whole text.
+  void layoutFrom(double maxWidth, bool fill, std::optional<qsizetype> start);
   [[nodiscard]] std::optional<qsizetype> reachOf(const QTextLayout& paragraph) const;
+  // How much of the text a layout cut by its line limit likely reads; none when about all of it.
+  [[nodiscard]] std::optional<qsizetype> likelyReach(double maxWidth) const;
 
   QString text_;
   TextCardAlignment alignment_;

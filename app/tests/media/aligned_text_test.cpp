@@ -178,7 +178,9 @@ TEST(AlignedText, ACutLayoutDependsOnlyOnTheTextItReached) {
   const QString words = QStringLiteral(
       "Typing goes on past the lines a card can hold: the fourth line and all after it stay off "
       "the card, whatever they say, while the third line ends in an ellipsis. More words follow "
-      "here, and more again, so that plenty of text lies beyond what the layout reads.");
+      "here, and more again, so that plenty of text lies beyond what the layout reads. And then "
+      "the post goes on for a good while longer, as long posts do, about the weather, the trip "
+      "home, a book half read and the people met on the way, none of it on the card at all.");
   const std::vector<QString> tails = {
       QString(),
       QString(200, QLatin1Char('m')),
@@ -200,6 +202,11 @@ TEST(AlignedText, ACutLayoutDependsOnlyOnTheTextItReached) {
     ASSERT_TRUE(reach);
     ASSERT_LT(*reach, words.size());
     const QImage picture = painted(cut, 300, 200);
+    // The lines of the whole text laid out without a limit, then limited, are the same.
+    AlignedText whole(words, alignment, Qt::LeftToRight, std::nullopt, baseStyle());
+    whole.layout(260, true);
+    whole.limitLines(3);
+    EXPECT_TRUE(painted(whole, 300, 200) == picture);
     for (const QString& tail : tails) {
       SCOPED_TRACE(tail.toStdString());
       AlignedText other(words.left(*reach) + tail, alignment, Qt::LeftToRight, 3, baseStyle());

@@ -73,10 +73,10 @@ class TextCardPainter {
   // none when it depends on all of it.
   std::optional<qsizetype> paint(QPainter& painter, QSizeF size) const;
   [[nodiscard]] bool shouldRepaint(const TextCardPainter& old) const;
-  // Whether this card paints, at any size, what `old` painted at that size, when that paint
-  // depended on the first `oldReach` units of its text only: a long post typed on past what its
-  // card shows. Anything that reads the whole text (emphasis marks, which may pair across any
-  // distance, the direction) must agree as well.
+  // Whether this card paints what `old` painted at a size where that paint depended on the first
+  // `oldReach` units of its text only: a long post typed on past what its card shows. Anything
+  // that reads the whole text (emphasis marks, which may pair across any distance, the direction)
+  // must agree as well.
   [[nodiscard]] bool paintsAs(const TextCardPainter& old, qsizetype oldReach) const;
   // Where a framed or panel card sits inside a larger picture; none when the card fills it.
   [[nodiscard]] std::optional<TextCardFrame> cardRect(QSizeF size) const;

@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QRegularExpression>
+#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <algorithm>
 #include <stdexcept>
@@ -14,6 +15,49 @@ namespace tolvara {
 namespace {
 
 const QString kEllipsis = QStringLiteral("\u2026");
+
+// How far past the next break opportunity after a layout's last line the characters may still
+// bear on it: the line-breaking rules look a character or two ahead, kerning and joining a few
+// glyphs, a grapheme cluster (an emoji sequence) at most a few dozen units. The rest is margin.
+constexpr qsizetype kLookAhead = 64;
+
+// Characters that make text right to left, or open or close an embedding or isolate, whose
+// direction (and that of the neutrals around them) the text after them may decide.
+bool turnsDirection(char32_t c) {
+  switch (QChar::direction(c)) {
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirAN:
+    case QChar::DirLRE:
+    case QChar::DirLRO:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirPDF:
+    case QChar::DirLRI:
+    case QChar::DirRLI:
+    case QChar::DirFSI:
+    case QChar::DirPDI:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Scripts written without spaces whose words a dictionary finds over the whole run of them.
+bool brokenByDictionary(QChar::Script script) {
+  switch (script) {
+    case QChar::Script_Thai:
+    case QChar::Script_Lao:
+    case QChar::Script_Khmer:
+    case QChar::Script_Myanmar:
+    case QChar::Script_TaiTham:
+    case QChar::Script_NewTaiLue:
+    case QChar::Script_TaiViet:
+      return true;
+    default:
+      return false;
+  }
+}
 
 std::u16string_view unitsOf(const QString& text) {
   return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<size_t>(text.size())};
@@ -97,6 +141,7 @@ AlignedText::AlignedText(const QString& input, TextCardAlignment alignment,
   EmojiSupport::note(input);
   if (!emphasis_) {
     text_ = EmojiSupport::withoutMissing(input);
+    shownIsInput_ = text_.size() == input.size();  // leaving out only ever shortens
     return;
   }
   for (const EmphasisRun& run : parseEmphasis(input.toStdString())) {
@@ -183,16 +228,88 @@ std::pair<std::unique_ptr<QTextLayout>, bool> AlignedText::lay(const PictureText
 }
 
 void AlignedText::layout(double maxWidth, bool fill) {
+  layoutFrom(maxWidth, fill, likelyReach(maxWidth));
+}
+
+void AlignedText::layoutFrom(double maxWidth, bool fill, std::optional<qsizetype> start) {
   dispose();
   maxWidth_ = maxWidth;
   fill_ = fill;
+  // The engine shapes the whole text before it breaks the first line, so a long text cut after a
+  // few lines would be shaped far past them. A start of the text that should hold those lines is
+  // laid out first: when the lines it lays out reach no further than it holds, any text beginning
+  // with it, the whole one included, lays out the same.
+  if (maxLines_ && start && *start < text_.size()) {
+    auto [paragraph, leftOver] = lay(runsFor(0, *start, 0), maxWidth);
+    if (leftOver) {
+      if (const auto reach = reachOf(*paragraph)) {
+        reach_ = reach;
+        place(std::move(paragraph), true);
+        return;
+      }
+    }
+  }
   auto [paragraph, leftOver] = lay(runsFor(0, text_.size(), 0), maxWidth);
+  reach_ = leftOver ? reachOf(*paragraph) : std::nullopt;
   place(std::move(paragraph), leftOver);
+}
+
+std::optional<qsizetype> AlignedText::likelyReach(double maxWidth) const {
+  if (!maxLines_ || !shownIsInput_ || direction_ != Qt::LeftToRight) return std::nullopt;
+  // A fifth more characters than the lines hold of those the text begins with, and the
+  // look-ahead twice; nothing when that is about the whole text, as a miss costs a layout.
+  constexpr qsizetype kSample = 160;
+  if (text_.size() < 4 * kSample) return std::nullopt;
+  const double average =
+      QFontMetricsF(base_.font()).horizontalAdvance(text_.first(kSample)) / kSample;
+  if (average <= 0) return std::nullopt;
+  const double perLine = std::max(0.0, maxWidth) / average + 1;
+  const double units = 1.2 * perLine * *maxLines_ + 2.0 * kLookAhead;
+  if (units >= 0.85 * static_cast<double>(text_.size())) return std::nullopt;
+  auto start = static_cast<qsizetype>(units);
+  if (text_.at(start - 1).isHighSurrogate()) ++start;  // a character is never split
+  return start;
+}
+
+std::optional<qsizetype> AlignedText::reachOf(const QTextLayout& paragraph) const {
+  // Units of the input are units of the laid-out text only when nothing was left out of it.
+  if (!shownIsInput_ || direction_ != Qt::LeftToRight || paragraph.lineCount() == 0) {
+    return std::nullopt;
+  }
+  // The last line ends where the next piece up to a break opportunity no longer fits on it: the
+  // engine measured that piece, and whether its end is a break opportunity may depend on the few
+  // characters after it.
+  const QString& laid = paragraph.text();
+  const QTextLine last = paragraph.lineAt(paragraph.lineCount() - 1);
+  QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, laid);
+  breaks.setPosition(last.textStart() + last.textLength());
+  const qsizetype next = breaks.toNextBoundary();
+  const qsizetype reach = next + kLookAhead;
+  if (next < 0 || reach > laid.size()) return std::nullopt;
+  // Left-to-right characters keep their direction whatever follows them. Characters common to
+  // all scripts (spaces, digits, punctuation, emoji) take the script of the letters after them
+  // when no letter came before: a letter past the next break keeps those up to it in their
+  // script.
+  bool letterPastBreak = false;
+  for (qsizetype i = 0; i < reach; ++i) {
+    char32_t c = laid.at(i).unicode();
+    if (QChar::isHighSurrogate(c) && i + 1 < laid.size() && laid.at(i + 1).isLowSurrogate()) {
+      c = QChar::surrogateToUcs4(laid.at(i), laid.at(i + 1));
+      ++i;
+    }
+    const QChar::Script script = QChar::script(c);
+    if (turnsDirection(c) || brokenByDictionary(script)) return std::nullopt;
+    if (i >= next && script > QChar::Script_Common) letterPastBreak = true;
+  }
+  return letterPastBreak ? std::optional(reach) : std::nullopt;
 }
 
 void AlignedText::limitLines(int maxLines) {
   requireLayout();
   const bool limitedBefore = maxLines_ || exceeded_;
+  // Fewer lines of a cut layout reach no further than its lines did.
+  const std::optional<qsizetype> fewerReach =
+      maxLines_ && std::max(1, maxLines) <= *maxLines_ ? reach_ : std::nullopt;
   maxLines_ = std::max(1, maxLines);
   if (!limitedBefore && paragraph_->lineCount() <= *maxLines_) return;
   // The lines of a paragraph laid out without a limit are the first lines of any limited one: when
@@ -208,7 +325,7 @@ void AlignedText::limitLines(int maxLines) {
       return;
     }
   }
-  layout(maxWidth_, fill_);
+  layoutFrom(maxWidth_, fill_, fewerReach ? fewerReach : likelyReach(maxWidth_));
 }
 
 void AlignedText::place(std::unique_ptr<QTextLayout> paragraph, bool leftOver) {
@@ -330,6 +447,11 @@ bool AlignedText::didExceedMaxLines() const {
   return exceeded_;
 }
 
+std::optional<qsizetype> AlignedText::inputReach() const {
+  requireLayout();
+  return reach_;
+}
+
 QRectF AlignedText::lineBounds() const {
   requireLayout();
   if (alignment_ == TextCardAlignment::distributed || metrics_.empty()) {
@@ -360,6 +482,7 @@ void AlignedText::dispose() {
   width_ = 0;
   height_ = 0;
   exceeded_ = false;
+  reach_.reset();
 }
 
 }  // namespace tolvara

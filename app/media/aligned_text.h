@@ -57,6 +57,10 @@ class AlignedText {
   [[nodiscard]] double width() const;  // 0 before layout
   [[nodiscard]] const std::vector<AlignedLineMetrics>& lineMetrics() const;
   [[nodiscard]] bool didExceedMaxLines() const;
+  // How many leading UTF-16 units of the input the layout depends on, look-ahead included: any
+  // input that begins with them lays out and paints the same. Known only for a layout cut by its
+  // line limit, of plain left-to-right text (see the definition); none means the whole input.
+  [[nodiscard]] std::optional<qsizetype> inputReach() const;
   // Bounding box of all lines, in paint-offset coordinates.
   [[nodiscard]] QRectF lineBounds() const;
   void paint(QPainter& painter, QPointF offset) const;
@@ -85,6 +89,11 @@ class AlignedText {
   [[nodiscard]] PictureTextRuns runsFor(qsizetype start, qsizetype end, double extra) const;
   [[nodiscard]] QString ellipsized(const QString& lineText, double maxWidth) const;
   void distribute(QTextLayout& paragraph, double maxWidth);
+  // Lays out the first `start` units when they prove enough, else the whole text.
+  void layoutFrom(double maxWidth, bool fill, std::optional<qsizetype> start);
+  [[nodiscard]] std::optional<qsizetype> reachOf(const QTextLayout& paragraph) const;
+  // How much of the text a layout cut by its line limit likely reads; none when about all of it.
+  [[nodiscard]] std::optional<qsizetype> likelyReach(double maxWidth) const;
 
   QString text_;
   TextCardAlignment alignment_;
@@ -93,6 +102,7 @@ class AlignedText {
   PictureTextStyle base_;
   EmphasisStyle emphasis_;
   std::vector<ShownRun> shownRuns_;
+  bool shownIsInput_ = false;  // no emoji left out, no emphasis marks taken away
 
   std::unique_ptr<QTextLayout> paragraph_;
   std::vector<LinePainter> linePainters_;
@@ -102,6 +112,7 @@ class AlignedText {
   double width_ = 0;
   double height_ = 0;
   bool exceeded_ = false;
+  std::optional<qsizetype> reach_;
 };
 
 // A laid-out single line of runs without a width limit (the emoji probe, the brand word, the

@@ -80,7 +80,7 @@ PictureTextStyle TextCardPainter::emphasised(const PictureTextStyle& base, const
   return style;
 }
 
-bool TextCardPainter::shouldRepaint(const TextCardPainter& old) const {
+bool TextCardPainter::sameBesidesText(const TextCardPainter& old) const {
   const auto& a = input_;
   const auto& b = old.input_;
   const bool backdropsEqual =
@@ -91,10 +91,25 @@ bool TextCardPainter::shouldRepaint(const TextCardPainter& old) const {
         a.backdrop->dimming == b.backdrop->dimming &&
         a.backdrop->wordsBox == b.backdrop->wordsBox &&
         a.backdrop->wordsPosition == b.backdrop->wordsPosition));
-  return !(a.text == b.text && a.theme == b.theme && a.font == b.font &&
-           a.customFont == b.customFont && a.branded == b.branded && a.byline == b.byline &&
-           a.style == b.style && a.safeArea == b.safeArea && a.alignment == b.alignment &&
-           backdropsEqual);
+  return a.theme == b.theme && a.font == b.font && a.customFont == b.customFont &&
+         a.branded == b.branded && a.byline == b.byline && a.style == b.style &&
+         a.safeArea == b.safeArea && a.alignment == b.alignment && backdropsEqual;
+}
+
+bool TextCardPainter::shouldRepaint(const TextCardPainter& old) const {
+  return input_.text != old.input_.text || !sameBesidesText(old);
+}
+
+bool TextCardPainter::paintsAs(const TextCardPainter& old, qsizetype oldReach) const {
+  const QString& text = input_.text;
+  const QString& before = old.input_.text;
+  if (oldReach < 0 || text.size() < oldReach || before.size() < oldReach) return false;
+  if (QStringView(text).first(oldReach) != QStringView(before).first(oldReach)) return false;
+  if (!sameBesidesText(old)) return false;
+  const std::string words = text.toStdString();
+  const std::string wordsBefore = before.toStdString();
+  return !hasEmphasis(words) && !hasEmphasis(wordsBefore) &&
+         detectedDirection(text) == detectedDirection(before);
 }
 
 std::optional<TextCardFrame> TextCardPainter::cardRect(QSizeF size) const {
@@ -143,6 +158,8 @@ struct TextCardPainter::Placed {
   double fontSize = 0;
   double fittedSize = 0;
   bool wordsBox = false;
+  // How many leading units of the text every layout of the words depended on, when known.
+  std::optional<qsizetype> wordsReach;
 };
 
 TextCardPainter::Placed TextCardPainter::place(
@@ -271,6 +288,14 @@ TextCardPainter::Placed TextCardPainter::place(
     if (style.layout == TextCardLayout::panel) st.weight = 400;
     return st;
   };
+  // Every layout below decides what is drawn (whether words fit, at which size), so the picture
+  // depends on as much of the text as the farthest-reaching one.
+  p.wordsReach = 0;
+  const auto noteReach = [&](const AlignedText& layout) {
+    const auto reach = layout.inputReach();
+    p.wordsReach =
+        p.wordsReach && reach ? std::optional(std::max(*p.wordsReach, *reach)) : std::nullopt;
+  };
   const auto layoutWords = [&](double s, std::optional<int> maxLines = std::nullopt) {
     const PictureTextStyle base = wordsStyle(s);
     AlignedText::EmphasisStyle emphasis;
@@ -278,6 +303,7 @@ TextCardPainter::Placed TextCardPainter::place(
     auto layout =
         std::make_unique<AlignedText>(words, input_.alignment, direction, maxLines, base, emphasis);
     layout->layout(std::max(0.0, W), true);
+    noteReach(*layout);
     return layout;
   };
   const std::optional<QString> attributionText =
@@ -358,6 +384,7 @@ TextCardPainter::Placed TextCardPainter::place(
     // The words at this size are laid out already: keep their first lines rather than lay the
     // whole text out again (a long post typed on, at each refresh of its card).
     layout->limitLines(lines);
+    noteReach(*layout);
   }
   p.fontSize = s;
   p.fittedSize = fitted;
@@ -386,8 +413,9 @@ TextCardPainter::Placed TextCardPainter::place(
   return p;
 }
 
-void TextCardPainter::paintCard(QPainter& painter, QSizeF size, const TextCardInsets& safe,
-                                const std::optional<TextCardPainterBackdrop>& backdrop) const {
+std::optional<qsizetype> TextCardPainter::paintCard(
+    QPainter& painter, QSizeF size, const TextCardInsets& safe,
+    const std::optional<TextCardPainterBackdrop>& backdrop) const {
   Placed p = place(size, safe, backdrop);
   const double u = p.u;
   painter.save();
@@ -423,14 +451,12 @@ void TextCardPainter::paintCard(QPainter& painter, QSizeF size, const TextCardIn
   p.text->paint(painter, p.textAt);
   if (p.attribution) p.attribution->paint(painter, p.attributionAt);
   painter.restore();
+  return p.wordsReach;
 }
 
-void TextCardPainter::paint(QPainter& painter, QSizeF size) const {
+std::optional<qsizetype> TextCardPainter::paint(QPainter& painter, QSizeF size) const {
   const auto frame = cardRect(size);
-  if (!frame) {
-    paintCard(painter, size, input_.safeArea, input_.backdrop);
-    return;
-  }
+  if (!frame) return paintCard(painter, size, input_.safeArea, input_.backdrop);
   const QColor cardColour =
       argb(input_.style.backgroundColorOr(textCardThemeBackground(input_.theme)));
   painter.save();
@@ -450,8 +476,9 @@ void TextCardPainter::paint(QPainter& painter, QSizeF size) const {
   } else {
     painter.setClipRect(QRectF(QPointF(0, 0), frame->rect.size()));
   }
-  paintCard(painter, frame->rect.size(), {}, std::nullopt);
+  const auto reach = paintCard(painter, frame->rect.size(), {}, std::nullopt);
   painter.restore();
+  return reach;
 }
 
 TextCardMeasure TextCardPainter::describe(QSizeF size) const {

@@ -69,8 +69,15 @@ class TextCardPainter {
  public:
   explicit TextCardPainter(TextCardPainterInput input);
 
-  void paint(QPainter& painter, QSizeF size) const;
+  // Returns how many leading UTF-16 units of the text the picture depends on (see `paintsAs`);
+  // none when it depends on all of it.
+  std::optional<qsizetype> paint(QPainter& painter, QSizeF size) const;
   [[nodiscard]] bool shouldRepaint(const TextCardPainter& old) const;
+  // Whether this card paints what `old` painted at a size where that paint depended on the first
+  // `oldReach` units of its text only: a long post typed on past what its card shows. Anything
+  // that reads the whole text (emphasis marks, which may pair across any distance, the direction)
+  // must agree as well.
+  [[nodiscard]] bool paintsAs(const TextCardPainter& old, qsizetype oldReach) const;
   // Where a framed or panel card sits inside a larger picture; none when the card fills it.
   [[nodiscard]] std::optional<TextCardFrame> cardRect(QSizeF size) const;
   [[nodiscard]] TextCardMeasure describe(QSizeF size) const;
@@ -85,8 +92,9 @@ class TextCardPainter {
   struct Placed;
   [[nodiscard]] Placed place(QSizeF size, const TextCardInsets& safe,
                              const std::optional<TextCardPainterBackdrop>& backdrop) const;
-  void paintCard(QPainter& painter, QSizeF size, const TextCardInsets& safe,
-                 const std::optional<TextCardPainterBackdrop>& backdrop) const;
+  std::optional<qsizetype> paintCard(QPainter& painter, QSizeF size, const TextCardInsets& safe,
+                                     const std::optional<TextCardPainterBackdrop>& backdrop) const;
+  [[nodiscard]] bool sameBesidesText(const TextCardPainter& old) const;
 
   TextCardPainterInput input_;
 };

@@ -57,9 +57,17 @@ TextCardView::TextCardView(QWidget* parent) : QWidget(parent) {
 void TextCardView::setCard(const TextCardPainterInput& card, QSizeF cardSize) {
   const double aspect = cardSize.height() > 0 ? cardSize.width() / cardSize.height() : 1.0;
   TextCardPainter next(card);
-  if (painter_ && !next.shouldRepaint(*painter_) && std::abs(aspect - aspect_) <= 1e-9) return;
+  if (painter_ && std::abs(aspect - aspect_) <= 1e-9) {
+    if (!next.shouldRepaint(*painter_)) return;
+    if (!painted_.isNull() && paintedReach_ && next.paintsAs(*painter_, *paintedReach_)) {
+      // The texts agree as far as the picture reaches, so it stays valid for the new one.
+      painter_.emplace(std::move(next));
+      return;
+    }
+  }
   painter_.emplace(std::move(next));
   painted_ = {};
+  paintedReach_.reset();
   aspect_ = aspect;
   // A preview card is small and keeps its aspect: at most 240 wide and 320 high.
   const double w = std::min(240.0, 320.0 * aspect_);
@@ -96,7 +104,8 @@ void TextCardView::paintEvent(QPaintEvent*) {
     card.setRenderHint(QPainter::Antialiasing, true);
     card.translate((width() - w) / 2, (height() - h) / 2);
     card.setClipRect(QRectF(0, 0, w, h));
-    painter_->paint(card, QSizeF(w, h));
+    paintedReach_ = painter_->paint(card, QSizeF(w, h));
+    ++cardsDrawn_;
   }
   QPainter(this).drawImage(QPointF(0, 0), painted_);
 }

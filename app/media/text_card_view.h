@@ -23,13 +23,17 @@ class TextCardView : public QWidget {
  public:
   explicit TextCardView(QWidget* parent = nullptr);
 
-  // Repaints only when the card or its aspect changes.
+  // Repaints only when the card or its aspect changes, and not when the text changed only past
+  // what the card's last picture depended on.
   void setCard(const TextCardPainterInput& card, QSizeF cardSize);
   [[nodiscard]] const std::optional<TextCardPainter>& painter() const { return painter_; }
 
   [[nodiscard]] bool hasHeightForWidth() const override { return true; }
   [[nodiscard]] int heightForWidth(int width) const override;
   [[nodiscard]] QSize sizeHint() const override;
+
+  // How many times the card was drawn; repaints in between showed the picture kept.
+  [[nodiscard]] int cardsDrawn() const { return cardsDrawn_; }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -40,6 +44,10 @@ class TextCardView : public QWidget {
   // The card as last painted: fitting long words to the card lays them out several times, so a
   // repaint that changes nothing (a scroll, a neighbour's repaint) draws this picture instead.
   QImage painted_;
+  // How many leading units of the text that picture depends on, when not all of them: a long
+  // post's card shows its first lines only, and typing further on changes none of its pixels.
+  std::optional<qsizetype> paintedReach_;
+  int cardsDrawn_ = 0;
 };
 
 }  // namespace tolvara

@@ -170,6 +170,83 @@ TEST(AlignedText, LimitingALayoutMatchesALayoutMadeWithTheLimit) {
   }
 }
 
+// A layout cut by its line limit depends on the first units of its text only, look-ahead included:
+// any text beginning with them lays out and paints the same, whatever follows, in every alignment.
+// What it cannot vouch for (the whole text fits, another direction, emphasis, words found by a
+// dictionary, text left out) it does not claim.
+TEST(AlignedText, ACutLayoutDependsOnlyOnTheTextItReached) {
+  const QString words = QStringLiteral(
+      "Typing goes on past the lines a card can hold: the fourth line and all after it stay off "
+      "the card, whatever they say, while the third line ends in an ellipsis. More words follow "
+      "here, and more again, so that plenty of text lies beyond what the layout reads. And then "
+      "the post goes on for a good while longer, as long posts do, about the weather, the trip "
+      "home, a book half read and the people met on the way, none of it on the card at all.");
+  const std::vector<QString> tails = {
+      QString(),
+      QString(200, QLatin1Char('m')),
+      QStringLiteral("a b c d e f g h i j k l m n o p"),
+      QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd and on"),
+      QStringLiteral("\U0001F600\U0001F468\u200D\U0001F469\u200D\U0001F467 fin"),
+      QStringLiteral(") ] 1,234.56 ! ? \u00a0\u2026"),
+      QStringLiteral("\n\nA new paragraph."),
+      QStringLiteral("\u0e20\u0e32\u0e29\u0e32\u0e44\u0e17\u0e22"),
+  };
+  for (const auto alignment :
+       {TextCardAlignment::left, TextCardAlignment::center, TextCardAlignment::right,
+        TextCardAlignment::justify, TextCardAlignment::distributed}) {
+    SCOPED_TRACE(static_cast<int>(alignment));
+    AlignedText cut(words, alignment, Qt::LeftToRight, 3, baseStyle());
+    cut.layout(260, true);
+    ASSERT_TRUE(cut.didExceedMaxLines());
+    const auto reach = cut.inputReach();
+    ASSERT_TRUE(reach);
+    ASSERT_LT(*reach, words.size());
+    const QImage picture = painted(cut, 300, 200);
+    // The lines of the whole text laid out without a limit, then limited, are the same.
+    AlignedText whole(words, alignment, Qt::LeftToRight, std::nullopt, baseStyle());
+    whole.layout(260, true);
+    whole.limitLines(3);
+    EXPECT_TRUE(painted(whole, 300, 200) == picture);
+    for (const QString& tail : tails) {
+      SCOPED_TRACE(tail.toStdString());
+      AlignedText other(words.left(*reach) + tail, alignment, Qt::LeftToRight, 3, baseStyle());
+      other.layout(260, true);
+      EXPECT_EQ(other.inputReach(), reach);
+      EXPECT_TRUE(other.didExceedMaxLines());
+      EXPECT_DOUBLE_EQ(other.width(), cut.width());
+      ASSERT_EQ(other.lineMetrics().size(), cut.lineMetrics().size());
+      for (std::size_t i = 0; i < cut.lineMetrics().size(); ++i) {
+        EXPECT_DOUBLE_EQ(other.lineMetrics()[i].left, cut.lineMetrics()[i].left) << i;
+        EXPECT_DOUBLE_EQ(other.lineMetrics()[i].width, cut.lineMetrics()[i].width) << i;
+      }
+      EXPECT_TRUE(painted(other, 300, 200) == picture);
+    }
+  }
+
+  const auto reachOf = [](const QString& text, std::optional<int> maxLines,
+                          Qt::LayoutDirection direction = Qt::LeftToRight,
+                          AlignedText::EmphasisStyle emphasis = {}) {
+    AlignedText layout(text, TextCardAlignment::left, direction, maxLines, baseStyle(),
+                       std::move(emphasis));
+    layout.layout(260, true);
+    return layout.inputReach();
+  };
+  EXPECT_TRUE(reachOf(words, 3)) << "control";
+  EXPECT_FALSE(reachOf(words, std::nullopt)) << "laid out whole";
+  EXPECT_FALSE(reachOf(words.left(60), 3)) << "the look-ahead runs past the end";
+  EXPECT_FALSE(reachOf(QStringLiteral("Short words"), 3)) << "everything fits";
+  EXPECT_FALSE(reachOf(words, 3, Qt::RightToLeft));
+  EXPECT_FALSE(reachOf(QStringLiteral("\u05e9\u05dc\u05d5\u05dd ") + words, 3))
+      << "right-to-left words before the cut";
+  EXPECT_FALSE(reachOf(QStringLiteral("\u0e20\u0e32\u0e29\u0e32 ") + words, 3))
+      << "words found by a dictionary";
+  EXPECT_FALSE(reachOf(words, 3, Qt::LeftToRight, [](const EmphasisRun&) { return baseStyle(); }))
+      << "emphasis marks taken out";
+  EXPECT_FALSE(reachOf(
+      QString(200, QLatin1Char('1')) + QStringLiteral(" ") + QString(200, QLatin1Char('2')), 2))
+      << "no letter past the next break: the script of what follows may still decide";
+}
+
 TEST(AlignedText, DistributedLinesSpreadOrCentre) {
   const int maxWidth = 700;
   struct Case {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench_result.h"
+#include "bench_timing.h"
 #include "media/card_templates.h"
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
@@ -150,16 +151,8 @@ int main(int argc, char** argv) {
   // has passed and every measure it started has answered. The window's thread's CPU time, its
   // longest stretch away from the event loop (a 1 ms heartbeat timer tells), and the CPU time of
   // the whole process.
-  const auto threadCpuMs = [] {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-  };
-  const auto processCpuMs = [] {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-  };
+  using bench::processCpuMs;
+  using bench::threadCpuMs;
   QElapsedTimer sinceBeat;
   double longest = 0;
   QTimer heartbeat;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench_result.h"
+#include "bench_timing.h"
 #include "state/app_services.h"
 #include "theme/theme.h"
 #include "theme/theme_switch.h"
@@ -47,16 +48,11 @@ constexpr int kSwitches = 20;
 constexpr double kLongestTargetMs = 100.0;
 constexpr double kCompleteTargetMs = 400.0;
 
-double ms(clockid_t clock) {
-  timespec t{};
-  clock_gettime(clock, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
 double wallMs() {
-  return ms(CLOCK_MONOTONIC);
+  return bench::clockMs(CLOCK_MONOTONIC);
 }
 double threadMs() {
-  return ms(CLOCK_THREAD_CPUTIME_ID);
+  return bench::threadCpuMs();
 }
 
 // Notes when the top-level window finished painting: the offscreen platform paints and flushes a

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "adapters/adapter_registry.h"
+#include "bench_timing.h"
 #include "platform/app_storage.h"
 #include "platform/secure_secret_store.h"
 #include "state/app_services.h"
@@ -20,16 +21,6 @@
 #include "storage/account_repository.h"
 
 namespace tolvara::bench {
-
-namespace {
-
-double cpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
-}  // namespace
 
 std::string benchPostText(std::size_t length, const std::string& sentence) {
   std::string text;
@@ -106,7 +97,7 @@ void KeystrokeTimes::type(QWidget* field, QChar c, PaintCounter& painted,
   const int paintsBefore = painted.paints;
   QElapsedTimer timer;
   timer.start();
-  const double cpuStart = cpuMs();
+  const double cpuStart = processCpuMs();
   QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
   QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
   QApplication::sendEvent(field, &press);
@@ -119,7 +110,7 @@ void KeystrokeTimes::type(QWidget* field, QChar c, PaintCounter& painted,
   // What the turn queued (repaints of the counters, layout) runs before the next key.
   QCoreApplication::processEvents();
   wall.push_back(timer.nsecsElapsed() / 1e6);
-  cpu.push_back(cpuMs() - cpuStart);
+  cpu.push_back(processCpuMs() - cpuStart);
 }
 
 void KeystrokeTimes::sort() {

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "bench_result.h"
+#include "bench_timing.h"
 #include "main/run_tolvara.h"
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
@@ -73,14 +74,6 @@ const QString kTyped = QStringLiteral("and then the fox said #hello to @ada ");
 
 // ---- The measuring child ------------------------------------------------------------------------
 
-// CPU time in milliseconds of a clock: the process's counts every thread, those that have ended
-// included.
-double cpuMs(clockid_t clock) {
-  timespec t{};
-  clock_gettime(clock, &t);
-  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
-}
-
 // Marks the CPU clocks as characters reach the field: a batch runs from one key's arrival to the
 // arrival of the key after its last, so each holds its keys' paints and pauses; the last batch
 // ends one key interval after the last key.
@@ -106,18 +99,18 @@ class KeyArrivals : public QObject {
     if (received_ == kTotalKeys) {
       QTimer::singleShot(intervalMs_, Qt::PreciseTimer, this, [this] {
         mark(kTotalKeys);
-        endProcess_ = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
-        endWindow_ = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+        endProcess_ = bench::processCpuMs();
+        endWindow_ = bench::threadCpuMs();
         done_.quit();
       });
     }
   }
 
   void mark(int index) {
-    const double now = cpuMs(CLOCK_PROCESS_CPUTIME_ID);
+    const double now = bench::processCpuMs();
     if (index == kWarmUpKeys) {
       startProcess_ = now;
-      startWindow_ = cpuMs(CLOCK_THREAD_CPUTIME_ID);
+      startWindow_ = bench::threadCpuMs();
     } else {
       perKey_.push_back((now - batchStart_) / kBatchKeys);
     }

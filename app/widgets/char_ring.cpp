@@ -169,12 +169,16 @@ const QPixmap& CharRing::ringPicture(const QColor& track, const QColor& colour) 
 }
 
 const QStaticText& CharRing::numberText(const QString& number) {
-  for (QStaticText* text : {&shownText_, &fadingText_}) {
-    if (text->text() == number) return *text;
+  for (QStaticText& text : numberTexts_) {
+    if (text.text() == number) return text;
   }
-  // The figure shown and the one fading out are the two drawn at a time: replace the other.
-  const bool shownInUse = view_.number && shownText_.text() == *view_.number;
-  QStaticText& text = shownInUse ? fadingText_ : shownText_;
+  // The figure shown and the one fading out are the two drawn at a time: replace a text that is
+  // neither.
+  const auto drawn = [this](const QStaticText& text) {
+    return (view_.number && text.text() == *view_.number) ||
+           (fadingNumber_ && text.text() == *fadingNumber_);
+  };
+  QStaticText& text = drawn(numberTexts_[0]) ? numberTexts_[1] : numberTexts_[0];
   text.setTextFormat(Qt::PlainText);
   text.setText(number);
   text.prepare(QTransform(), font_);

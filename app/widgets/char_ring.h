@@ -7,6 +7,7 @@
 #include <QStaticText>
 #include <QVariantAnimation>
 #include <QWidget>
+#include <array>
 #include <optional>
 
 #include "widgets/look_transition.h"
@@ -78,7 +79,7 @@ class CharRing : public QWidget {
     double ratio = 0;
     bool operator==(const RingPictureKey&) const = default;
   } ringPictureKey_;
-  QStaticText shownText_, fadingText_;
+  std::array<QStaticText, 2> numberTexts_;
 };
 
 }  // namespace tolvara

@@ -950,7 +950,10 @@ IngestedDocument layoutPdfPages(const std::vector<PdfPageContent>& pages, const 
                                 const CancellationSignal* cancel) {
   PdfLayoutBuilder builder(log, cancel);
   for (const PdfPageContent& page : pages) builder.addPage(page);
-  return builder.finish();
+  IngestedDocument document = builder.finish();
+  // A Cancel that came during the layout's last step is not answered with a document.
+  if (cancel) cancel->throwIfCancelled();
+  return document;
 }
 
 }  // namespace tolvara

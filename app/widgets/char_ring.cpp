@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 #include "theme/theme.h"
 
@@ -50,7 +51,8 @@ CharRing::CharRing(int size, QWidget* parent)
       size_(size),
       font_(ringFont()),
       metrics_(font_),
-      lineHeight_(QFontMetricsF(font_).height()) {
+      lineHeight_(QFontMetricsF(font_).height()),
+      hint_(measuredHint()) {
   setObjectName(QStringLiteral("char-ring"));
   animation_.setEasingCurve(QEasingCurve(QEasingCurve::OutCubic));
   connect(&animation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
@@ -65,7 +67,6 @@ void CharRing::setValues(int used, std::optional<int> limit, int parts, bool sho
                          bool alwaysShowCount) {
   const CharRingView next = charRingView(used, limit, parts, showCount, alwaysShowCount);
   const bool figureChanged = next.number != view_.number || next.noLimit != view_.noLimit;
-  const QSize hintBefore = figureChanged ? sizeHint() : QSize();
   const double from = shownRatio_;
   if (next.number != view_.number && !next.noLimit && !view_.noLimit) {
     fadingNumber_ = view_.number;
@@ -93,8 +94,23 @@ void CharRing::setValues(int used, std::optional<int> limit, int parts, bool sho
   }
   // Most keystrokes change the figure, not the room it needs: asking for room then lays out the
   // whole column the ring sits in.
-  if (figureChanged && sizeHint() != hintBefore) updateGeometry();
+  if (figureChanged) {
+    const QSize hint = measuredHint();
+    if (hint != std::exchange(hint_, hint)) updateGeometry();
+  }
+  // Over an opaque backdrop the ring leaves out the widgets beneath it when it repaints.
+  setAttribute(Qt::WA_OpaquePaintEvent, paintsOwnBox());
   update();
+}
+
+void CharRing::setBackdrop(std::function<QColor()> colour) {
+  backdrop_ = std::move(colour);
+  setAttribute(Qt::WA_OpaquePaintEvent, paintsOwnBox());
+  update();
+}
+
+bool CharRing::paintsOwnBox() const {
+  return backdrop_ && backdrop_().alpha() == 255;
 }
 
 int CharRing::arcSpan(double ratio) {
@@ -111,6 +127,10 @@ double CharRing::arcLength() const {
 }
 
 QSize CharRing::sizeHint() const {
+  return hint_;
+}
+
+QSize CharRing::measuredHint() const {
   const QFontMetrics& fm = metrics_;
   if (view_.noLimit) return {fm.horizontalAdvance(view_.number.value_or(QString())) + 4, size_};
   const int number = view_.number ? fm.horizontalAdvance(*view_.number) + 6 : 0;
@@ -122,6 +142,17 @@ void CharRing::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing);
   p.setFont(font_);
+  if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+    if (paintsOwnBox()) {
+      p.fillRect(rect(), backdrop_());
+    } else {
+      // The backdrop became see-through (another theme, a chosen card): what lies beneath is
+      // painted again with the ring over it.
+      setAttribute(Qt::WA_OpaquePaintEvent, false);
+      if (parentWidget()) parentWidget()->update(geometry());
+      return;
+    }
+  }
   if (view_.noLimit) {
     p.setPen(tl.textFaint);
     p.drawText(rect(), Qt::AlignVCenter | Qt::AlignRight, view_.number.value_or(QString()));

@@ -8,6 +8,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <optional>
 
 #include "widgets/look_transition.h"
@@ -40,6 +41,10 @@ class CharRing : public QWidget {
   }
   // The share of the limit the arc shows now: behind the view's ratio while it animates.
   double shownRatio() const { return shownRatio_; }
+  // The colour of what lies beneath the ring, asked at every paint: while it is opaque the ring
+  // fills its box with it and repaints alone, without the widgets beneath it, at every step of
+  // the figure's fade.
+  void setBackdrop(std::function<QColor()> colour);
   QSize sizeHint() const override;
   // The ring and its figure never give up room to a stretching neighbour: a cut figure reads
   // as another number.
@@ -55,22 +60,26 @@ class CharRing : public QWidget {
   double stroke() const;
   // The full circle along the middle of the stroke, in device pixels.
   double arcLength() const;
+  // Whether the ring paints its own box whole, over an opaque backdrop.
+  bool paintsOwnBox() const;
   int size_;
+  std::function<QColor()> backdrop_;
   CharRingView view_;
   double shownRatio_ = 0;
   QVariantAnimation animation_;
   // The figure that is fading out while the new one fades in.
   std::optional<QString> fadingNumber_;
   QColor fadingColour_;
-  // The figure changes at most keystrokes: four steps read as a fade with under half the repaints.
-  LookTransition numberFade_{this, 4};
+  // The figure changes after most pauses in typing: three steps, the first with the change
+  // itself, read as a fade with two repaints of their own.
+  LookTransition numberFade_{this, 3};
   // The cross-fade repaints the ring at the display's rate after every keystroke that changes
   // the figure: each step draws pictures made once instead of stroking the arc and shaping the
   // figures again.
   const QPixmap& ringPicture(const QColor& track, const QColor& colour);
   const QStaticText& numberText(const QString& number);
   QFont font_;
-  QFontMetrics metrics_;  // of `font_`: the room the figure needs is asked at every change
+  QFontMetrics metrics_;  // of `font_`
   double lineHeight_;     // of `font_`
   QPixmap ringPicture_;
   struct RingPictureKey {
@@ -80,6 +89,9 @@ class CharRing : public QWidget {
     bool operator==(const RingPictureKey&) const = default;
   } ringPictureKey_;
   std::array<QStaticText, 2> numberTexts_;
+  // The room the figure needs, asked by the layout and at every change of the figure.
+  QSize hint_;
+  QSize measuredHint() const;
 };
 
 }  // namespace tolvara

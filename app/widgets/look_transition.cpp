@@ -2,6 +2,7 @@
 
 #include <QEasingCurve>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 #include "theme/color_math.h"
@@ -9,35 +10,74 @@
 
 namespace tolvara {
 
+namespace {
+
+const QEasingCurve& easing() {
+  static const QEasingCurve curve(QEasingCurve::OutCubic);
+  return curve;
+}
+
+// The share of the duration at which the eased progress reaches `progress`.
+double timeOfProgress(double progress) {
+  double low = 0, high = 1;
+  for (int i = 0; i < 30; ++i) {
+    const double middle = (low + high) / 2;
+    (easing().valueForProgress(middle) < progress ? low : high) = middle;
+  }
+  return high;
+}
+
+}  // namespace
+
 LookTransition::LookTransition(QWidget* owner, int steps) : owner_(owner), steps_(steps) {
   animation_.setStartValue(0.0);
   animation_.setEndValue(1.0);
-  animation_.setEasingCurve(QEasingCurve(QEasingCurve::OutCubic));
+  animation_.setEasingCurve(easing());
   QObject::connect(&animation_, &QVariantAnimation::valueChanged, owner,
                    [this](const QVariant& value) {
-                     double next = value.toDouble();
-                     if (steps_ > 0 && next < 1) next = std::floor(next * steps_) / steps_;
-                     if (next == progress_) return;
-                     progress_ = next;
+                     progress_ = value.toDouble();
                      owner_->update();
                    });
+  stepTimer_.setSingleShot(true);
+  stepTimer_.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&stepTimer_, &QTimer::timeout, owner, [this] {
+    progress_ = std::min(1.0, (std::round(progress_ * steps_) + 1) / steps_);
+    owner_->update();
+    if (running()) stepLater();
+  });
 }
 
 void LookTransition::start(int milliseconds) {
   animation_.stop();
+  stepTimer_.stop();
   const int duration = currentTheme().motion(milliseconds);
   if (duration <= 0 || !owner_->isVisible()) {
     finish();
     return;
   }
-  progress_ = 0;
-  animation_.setDuration(duration);
-  animation_.start();
+  if (steps_ > 1) {
+    progress_ = 1.0 / steps_;
+    duration_ = duration;
+    sinceStart_.start();
+    stepLater();
+  } else {
+    progress_ = 0;
+    animation_.setDuration(duration);
+    animation_.start();
+  }
   owner_->update();
+}
+
+void LookTransition::stepLater() {
+  const double next = (std::round(progress_ * steps_) + 1) / steps_;
+  const double share = next >= 1 ? 1.0 : timeOfProgress(next);
+  const auto at = static_cast<qint64>(std::ceil(share * duration_));
+  stepTimer_.start(static_cast<int>(std::max<qint64>(0, at - sinceStart_.elapsed())));
 }
 
 void LookTransition::finish() {
   animation_.stop();
+  stepTimer_.stop();
   progress_ = 1;
   owner_->update();
 }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QColor>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QVariantAnimation>
 
 class QWidget;
@@ -12,9 +14,10 @@ namespace tolvara {
 
 class LookTransition {
  public:
-  // With `steps`, the progress moves in that many even steps and the owner repaints only when
-  // it takes one: for a blend that follows every keystroke, where each repaint costs more than
-  // the steps in between show.
+  // With `steps`, the progress moves in that many even steps, the first at once and the last at
+  // the end, each when the eased progress reaches it, and the owner repaints only at a step: for
+  // a blend that follows every keystroke, where each repaint costs more than the frames in
+  // between show. A timer wakes for the steps alone, not at the display's rate.
   explicit LookTransition(QWidget* owner, int steps = 0);
   LookTransition(const LookTransition&) = delete;
   LookTransition& operator=(const LookTransition&) = delete;
@@ -26,9 +29,13 @@ class LookTransition {
   bool running() const { return progress_ < 1; }
 
  private:
+  void stepLater();
   QWidget* owner_;
   int steps_;
   QVariantAnimation animation_;
+  QTimer stepTimer_;
+  QElapsedTimer sinceStart_;
+  int duration_ = 0;
   double progress_ = 1;
 };
 

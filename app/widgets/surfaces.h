@@ -22,6 +22,8 @@ class TlCard : public QFrame {
   }
   // The space between the border and the content; three quarters of it in compact density.
   void setInnerSpacing(int spacing);
+  // The colour inside the border as it is painted now.
+  QColor fillColour() const { return shownLook().fill; }
 
  Q_SIGNALS:
   void tapped();

@@ -8,6 +8,7 @@
 #include "support/wait_until.h"
 #include "theme/theme.h"
 #include "widgets/char_ring.h"
+#include "widgets/surfaces.h"
 
 namespace tolvara {
 namespace {
@@ -120,8 +121,78 @@ TEST_F(CharRingArc, TheFigureCrossFadesInAFewRepaints) {
   EXPECT_TRUE(waitUntil([&] { return !ring.fadingNumber(); }, kAfterAnimationMs));
   QApplication::processEvents();
   EXPECT_GE(count.paints, 2);  // the fade shows between the figures
-  EXPECT_LE(count.paints, 5);  // four steps and the first frame; each tick would be about nine
+  EXPECT_LE(count.paints, 3);  // three steps, the first with the change; each tick would be nine
   EXPECT_EQ(ring.view().number, QString("199"));
+}
+
+// On a card the figure's fade repaints the ring alone: the card and what lies under it are not
+// painted again at every step, and the ring looks as it does when they are.
+TEST_F(CharRingArc, OverAnOpaqueBackdropTheFadeRepaintsTheRingAlone) {
+  struct Case {
+    const char* name;
+    bool backdrop;
+    QColor colour;  // invalid: the card's own fill
+    bool ringAlone;
+  };
+  const Case cases[] = {
+      {"control: no backdrop", false, {}, false},
+      {"the card's fill", true, {}, true},
+      {"a see-through backdrop", true, QColor(255, 0, 0, 128), false},
+  };
+  QImage plain;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TlCard card;
+    card.resize(200, 60);
+    auto* ring = new CharRing(24, &card);
+    if (c.backdrop) {
+      const QColor colour = c.colour;
+      ring->setBackdrop([&card, colour] { return colour.isValid() ? colour : card.fillColour(); });
+    }
+    ring->setValues(2000, 2200, 1);
+    ring->setGeometry(QRect(QPoint(20, 18), ring->sizeHint()));
+    card.show();
+    QApplication::processEvents();
+    waitUntil([] { return false; }, 300);  // the first frames are painted before the counting
+    PaintCount cardPaints, ringPaints;
+    card.installEventFilter(&cardPaints);
+    ring->installEventFilter(&ringPaints);
+    ring->setValues(2001, 2200, 1);
+    EXPECT_TRUE(waitUntil([&] { return !ring->fadingNumber(); }, kAfterAnimationMs));
+    QApplication::processEvents();
+    EXPECT_GE(ringPaints.paints, 2);
+    if (c.ringAlone) {
+      EXPECT_EQ(cardPaints.paints, 0);
+    } else {
+      EXPECT_GE(cardPaints.paints, 2);
+    }
+    const QImage shown = card.grab().toImage();
+    if (!c.backdrop) plain = shown;
+    if (!c.colour.isValid()) {
+      EXPECT_TRUE(shown == plain) << "the ring over the card's fill differs";
+    }
+  }
+}
+
+// A backdrop that turns see-through (another theme, a chosen card) has what lies beneath
+// painted again under the ring.
+TEST_F(CharRingArc, ABackdropThatTurnsSeeThroughHasTheCardPaintedAgain) {
+  TlCard card;
+  card.resize(200, 60);
+  auto* ring = new CharRing(24, &card);
+  QColor backdrop = Qt::white;
+  ring->setBackdrop([&] { return backdrop; });
+  ring->setValues(2000, 2200, 1);
+  ring->setGeometry(QRect(QPoint(20, 18), ring->sizeHint()));
+  card.show();
+  QApplication::processEvents();
+  ASSERT_TRUE(ring->testAttribute(Qt::WA_OpaquePaintEvent));
+  PaintCount cardPaints;
+  card.installEventFilter(&cardPaints);
+  backdrop = QColor(255, 255, 255, 100);
+  ring->update();
+  EXPECT_TRUE(waitUntil([&] { return cardPaints.paints > 0; }, kAfterAnimationMs));
+  EXPECT_FALSE(ring->testAttribute(Qt::WA_OpaquePaintEvent));
 }
 
 }  // namespace

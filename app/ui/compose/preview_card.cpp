@@ -161,6 +161,8 @@ PreviewCard::PreviewCard(AppServices& services, const TargetPreview& preview,
   header->addLayout(names, 1);
   ring_ = new CharRing(20, this);
   ring_->setObjectName(QStringLiteral("preview-count"));
+  // The figure fades at every change of the count, after each pause in typing.
+  ring_->setBackdrop([this] { return fillColour(); });
   header->addWidget(ring_);
   header->addSpacing(4);
   // Without a customise sheet there is nothing for the button to open.

@@ -50,7 +50,6 @@ CharRing::CharRing(int size, QWidget* parent)
     : QWidget(parent),
       size_(size),
       font_(ringFont()),
-      metrics_(font_),
       lineHeight_(QFontMetricsF(font_).height()),
       hint_(measuredHint()) {
   setObjectName(QStringLiteral("char-ring"));
@@ -130,11 +129,13 @@ QSize CharRing::sizeHint() const {
   return hint_;
 }
 
-QSize CharRing::measuredHint() const {
-  const QFontMetrics& fm = metrics_;
-  if (view_.noLimit) return {fm.horizontalAdvance(view_.number.value_or(QString())) + 4, size_};
-  const int number = view_.number ? fm.horizontalAdvance(*view_.number) + 6 : 0;
-  return {size_ + number, size_};
+QSize CharRing::measuredHint() {
+  // The figure is laid out once for its paint and its room alike.
+  const auto width = [this](const QString& number) {
+    return static_cast<int>(std::ceil(numberText(number).size().width()));
+  };
+  if (view_.noLimit) return {width(view_.number.value_or(QString())) + 4, size_};
+  return {size_ + (view_.number ? width(*view_.number) + 6 : 0), size_};
 }
 
 void CharRing::paintEvent(QPaintEvent*) {
@@ -181,17 +182,24 @@ const QPixmap& CharRing::ringPicture(const QColor& track, const QColor& colour) 
   const int span = arcSpan(shownRatio_);
   const RingPictureKey key{span, track.rgba(), colour.rgba(), ratio};
   if (key == ringPictureKey_ && !ringPicture_.isNull()) return ringPicture_;
-  ringPictureKey_ = key;
-  ringPicture_ = QPixmap(QSize(static_cast<int>(std::ceil(size_ * ratio)),
-                               static_cast<int>(std::ceil(size_ * ratio))));
-  ringPicture_.setDevicePixelRatio(ratio);
-  ringPicture_.fill(Qt::transparent);
-  QPainter p(&ringPicture_);
-  p.setRenderHint(QPainter::Antialiasing);
   const double pen = stroke();
   const QRectF ring(pen / 2 + 1, pen / 2 + 1, size_ - pen - 2, size_ - pen - 2);
-  p.setPen(QPen(track, pen));
-  p.drawEllipse(ring);
+  // The arc moves at most keystrokes, the track with the theme alone.
+  if (trackPicture_.isNull() || ringPictureKey_.track != key.track ||
+      ringPictureKey_.ratio != key.ratio) {
+    trackPicture_ = QPixmap(QSize(static_cast<int>(std::ceil(size_ * ratio)),
+                                  static_cast<int>(std::ceil(size_ * ratio))));
+    trackPicture_.setDevicePixelRatio(ratio);
+    trackPicture_.fill(Qt::transparent);
+    QPainter p(&trackPicture_);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(track, pen));
+    p.drawEllipse(ring);
+  }
+  ringPictureKey_ = key;
+  ringPicture_ = trackPicture_.copy();
+  QPainter p(&ringPicture_);
+  p.setRenderHint(QPainter::Antialiasing);
   QPen arc(colour, pen);
   arc.setCapStyle(Qt::RoundCap);
   p.setPen(arc);

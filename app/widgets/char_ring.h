@@ -2,7 +2,6 @@
 // the part count once the text becomes a thread.
 #pragma once
 
-#include <QFontMetrics>
 #include <QPixmap>
 #include <QStaticText>
 #include <QVariantAnimation>
@@ -79,9 +78,9 @@ class CharRing : public QWidget {
   const QPixmap& ringPicture(const QColor& track, const QColor& colour);
   const QStaticText& numberText(const QString& number);
   QFont font_;
-  QFontMetrics metrics_;  // of `font_`
-  double lineHeight_;     // of `font_`
+  double lineHeight_;  // of `font_`
   QPixmap ringPicture_;
+  QPixmap trackPicture_;
   struct RingPictureKey {
     int span = 0;
     QRgb track = 0, colour = 0;
@@ -91,7 +90,7 @@ class CharRing : public QWidget {
   std::array<QStaticText, 2> numberTexts_;
   // The room the figure needs, asked by the layout and at every change of the figure.
   QSize hint_;
-  QSize measuredHint() const;
+  QSize measuredHint();
 };
 
 }  // namespace tolvara

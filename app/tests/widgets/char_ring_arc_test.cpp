@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetricsF>
 
 #include "support/wait_until.h"
 #include "theme/theme.h"
@@ -123,6 +124,35 @@ TEST_F(CharRingArc, TheFigureCrossFadesInAFewRepaints) {
   EXPECT_GE(count.paints, 2);  // the fade shows between the figures
   EXPECT_LE(count.paints, 3);  // three steps, the first with the change; each tick would be nine
   EXPECT_EQ(ring.view().number, QString("199"));
+}
+
+// The room the ring asks for holds its whole figure, however wide: a cut figure reads as another
+// number.
+TEST_F(CharRingArc, TheRoomAskedForHoldsTheWholeFigure) {
+  struct Case {
+    const char* name;
+    int used;
+    std::optional<int> limit;
+    int parts;
+  };
+  const Case cases[] = {
+      {"no figure below the mark", 10, 280, 1},
+      {"one digit left", 279, 280, 1},
+      {"far over the limit", 12345, 280, 1},
+      {"a thread", 900, 280, 4},
+      {"no limit", 123456, std::nullopt, 1},
+  };
+  CharRing ring(24);
+  const QFontMetricsF metrics(monoFont(12, 600));  // the figure's face
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ring.setValues(c.used, c.limit, c.parts);
+    const QString figure = ring.view().number.value_or(QString());
+    const double needed = (c.limit ? 24 + (figure.isEmpty() ? 0 : 6) : 4) +
+                          metrics.horizontalAdvance(figure);
+    EXPECT_GE(ring.sizeHint().width(), needed - 0.01) << figure.toStdString();
+    EXPECT_LE(ring.sizeHint().width(), needed + 1) << figure.toStdString();
+  }
 }
 
 // On a card the figure's fade repaints the ring alone: the card and what lies under it are not

@@ -145,11 +145,10 @@ void SymbolsTab::select(const QString& group) {
 
 std::vector<CharacterEntry> SymbolsTab::entriesOf(const QString& group) const {
   std::vector<CharacterEntry> out;
-  const auto& known = catalog_->entriesByChar();
   const auto fromList = [&](const std::vector<std::string>& list, const char* fallback) {
     for (const auto& text : list) {
-      if (const auto found = known.find(text); found != known.end())
-        out.push_back(found->second);
+      if (const CharacterEntry* entry = catalog_->entryFor(text))
+        out.push_back(*entry);
       else
         out.push_back(CharacterEntry{text, fallback, std::nullopt, {}});
     }
@@ -503,11 +502,10 @@ void KaomojiTab::rebuild() {
   }
 
   std::vector<std::pair<std::string, std::string>> items;  // text, label
-  const auto& known = catalog_->entriesByChar();
   const auto fromList = [&](const std::vector<std::string>& list, const char* fallback) {
     for (const auto& text : list) {
-      const auto found = known.find(text);
-      items.emplace_back(text, found != known.end() ? found->second.name : fallback);
+      const CharacterEntry* entry = catalog_->entryFor(text);
+      items.emplace_back(text, entry ? entry->name : fallback);
     }
   };
   if (searching) {

@@ -376,9 +376,8 @@ void EmojiTab::rebuild() {
       label = QString::fromStdString(record->name);
       drawn = support_.draws(*record);
     } else if (catalogue) {
-      const auto& entries = catalogue->entriesByChar();
-      if (const auto found = entries.find(text); found != entries.end())
-        label = QString::fromStdString(found->second.name);
+      if (const CharacterEntry* entry = catalogue->entryFor(text))
+        label = QString::fromStdString(entry->name);
     }
     if (!drawn) someUndrawn = true;
     cells.push_back({QString::fromStdString(text), QString::fromStdString(text), label, drawn,

@@ -244,12 +244,17 @@ BundledCharacterCatalog BundledCharacterCatalog::fromJson(const Json& keywordsJs
     for (const CharacterGroup& group : *groups) {
       for (const CharacterSection& section : group.sections) {
         for (const CharacterEntry& entry : section.entries) {
-          catalog.entriesByChar_.try_emplace(entry.char_, entry);
+          catalog.entriesByChar_.try_emplace(entry.char_, &entry);
         }
       }
     }
   }
   return catalog;
+}
+
+const CharacterEntry* BundledCharacterCatalog::entryFor(std::string_view text) const {
+  const auto found = entriesByChar_.find(text);
+  return found == entriesByChar_.end() ? nullptr : found->second;
 }
 
 const std::vector<CharacterGroup>& BundledCharacterCatalog::groups(CharacterTab tab) const {

@@ -80,10 +80,16 @@ class BundledCharacterCatalog : public CharacterCatalog {
   [[nodiscard]] const std::unordered_map<std::string, std::vector<std::string>>& keywords() const {
     return keywords_;
   }
-  [[nodiscard]] const std::unordered_map<std::string, CharacterEntry>& entriesByChar() const {
-    return entriesByChar_;
-  }
+  // The entry that inserts `text`, the first in catalogue order; nothing when none does.
+  [[nodiscard]] const CharacterEntry* entryFor(std::string_view text) const;
   [[nodiscard]] const TextStyles& textStyles() const { return textStyles_; }
+
+  // The look-up by text points into the groups: a moved catalogue keeps them where they were, a
+  // copy would not.
+  BundledCharacterCatalog(BundledCharacterCatalog&&) = default;
+  BundledCharacterCatalog& operator=(BundledCharacterCatalog&&) = default;
+  BundledCharacterCatalog(const BundledCharacterCatalog&) = delete;
+  BundledCharacterCatalog& operator=(const BundledCharacterCatalog&) = delete;
 
  private:
   explicit BundledCharacterCatalog(TextStyles textStyles) : textStyles_(std::move(textStyles)) {}
@@ -91,7 +97,8 @@ class BundledCharacterCatalog : public CharacterCatalog {
   std::vector<CharacterGroup> symbolGroups_;
   std::vector<CharacterGroup> kaomojiGroups_;
   std::unordered_map<std::string, std::vector<std::string>> keywords_;
-  std::unordered_map<std::string, CharacterEntry> entriesByChar_;
+  // Every entry once, by the text it inserts, pointing into the groups rather than copying them.
+  std::unordered_map<std::string_view, const CharacterEntry*> entriesByChar_;
   TextStyles textStyles_;
 };
 

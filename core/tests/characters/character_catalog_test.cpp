@@ -83,8 +83,16 @@ TEST(CharacterCatalogTest, BuildsSetsBeforeBlocksAndKaomojiGroups) {
   EXPECT_TRUE(c.groups(CharacterTab::emoji).empty());
   EXPECT_TRUE(c.groups(CharacterTab::textStyles).empty());
 
-  EXPECT_EQ(c.entriesByChar().at("★").name, "BLACK STAR");
-  EXPECT_EQ(c.entriesByChar().at("(^_^)").name, "Joy");
+  ASSERT_NE(c.entryFor("★"), nullptr);
+  EXPECT_EQ(c.entryFor("★")->name, "BLACK STAR");
+  ASSERT_NE(c.entryFor("(^_^)"), nullptr);
+  EXPECT_EQ(c.entryFor("(^_^)")->name, "Joy");
+  EXPECT_EQ(c.entryFor("not a character"), nullptr);
+  // A catalogue moved elsewhere (as the loader hands it on) still finds its entries.
+  BundledCharacterCatalog first = catalog();
+  const BundledCharacterCatalog moved = std::move(first);
+  ASSERT_NE(moved.entryFor("★"), nullptr);
+  EXPECT_EQ(moved.entryFor("★")->name, "BLACK STAR");
 }
 
 TEST(CharacterCatalogTest, RejectsMalformedSymbols) {

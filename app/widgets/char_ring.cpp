@@ -39,17 +39,10 @@ CharRingView charRingView(int used, std::optional<int> limit, int parts, bool sh
   return view;
 }
 
-namespace {
-QFont ringFont() {
-  QFont f = monoFont(12, 600);
-  return f;
-}
-}  // namespace
-
 CharRing::CharRing(int size, QWidget* parent)
     : QWidget(parent),
       size_(size),
-      font_(ringFont()),
+      font_(monoFont(12, 600)),
       lineHeight_(QFontMetricsF(font_).height()),
       hint_(measuredHint()) {
   setObjectName(QStringLiteral("char-ring"));

@@ -72,9 +72,8 @@ class CharRing : public QWidget {
   // The figure changes after most pauses in typing: three steps, the first with the change
   // itself, read as a fade with two repaints of their own.
   LookTransition numberFade_{this, 3};
-  // The cross-fade repaints the ring at the display's rate after every keystroke that changes
-  // the figure: each step draws pictures made once instead of stroking the arc and shaping the
-  // figures again.
+  // Each step of the cross-fade draws pictures made once instead of stroking the arc and shaping
+  // the figures again.
   const QPixmap& ringPicture(const QColor& track, const QColor& colour);
   const QStaticText& numberText(const QString& number);
   QFont font_;

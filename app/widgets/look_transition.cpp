@@ -41,7 +41,8 @@ LookTransition::LookTransition(QWidget* owner, int steps) : owner_(owner), steps
   stepTimer_.setSingleShot(true);
   stepTimer_.setTimerType(Qt::PreciseTimer);
   QObject::connect(&stepTimer_, &QTimer::timeout, owner, [this] {
-    progress_ = std::min(1.0, (std::round(progress_ * steps_) + 1) / steps_);
+    ++step_;
+    progress_ = step_ >= steps_ ? 1.0 : static_cast<double>(step_) / steps_;
     owner_->update();
     if (running()) stepLater();
   });
@@ -56,6 +57,7 @@ void LookTransition::start(int milliseconds) {
     return;
   }
   if (steps_ > 1) {
+    step_ = 1;
     progress_ = 1.0 / steps_;
     duration_ = duration;
     sinceStart_.start();
@@ -69,8 +71,9 @@ void LookTransition::start(int milliseconds) {
 }
 
 void LookTransition::stepLater() {
-  const double next = (std::round(progress_ * steps_) + 1) / steps_;
-  const double share = next >= 1 ? 1.0 : timeOfProgress(next);
+  const int next = step_ + 1;
+  const double share =
+      next >= steps_ ? 1.0 : timeOfProgress(static_cast<double>(next) / steps_);
   const auto at = static_cast<qint64>(std::ceil(share * duration_));
   stepTimer_.start(static_cast<int>(std::max<qint64>(0, at - sinceStart_.elapsed())));
 }

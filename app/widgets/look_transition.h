@@ -32,6 +32,7 @@ class LookTransition {
   void stepLater();
   QWidget* owner_;
   int steps_;
+  int step_ = 0;  // of `steps_`, while stepping
   QVariantAnimation animation_;
   QTimer stepTimer_;
   QElapsedTimer sinceStart_;

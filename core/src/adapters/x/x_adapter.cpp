@@ -80,9 +80,14 @@ PlatformDescriptor XAdapter::descriptor() const {
 }
 
 PlatformDescriptor XAdapter::descriptorForAccount(const ConnectedAccount& account) const {
+  return descriptorFrom(descriptor(), account);
+}
+
+PlatformDescriptor XAdapter::descriptorFrom(const PlatformDescriptor& base,
+                                            const ConnectedAccount& account) const {
   const bool large = x_media_capacity::usesLarge(account, now());
   const bool paid = x_subscription::isPaid(subscriptionTierOf(account));
-  return xDescriptorWith(descriptor(), paid, large);
+  return xDescriptorWith(base, paid, large);
 }
 
 std::optional<SubscriptionPlans> XAdapter::subscriptionPlansFor(PlatformTier tier) const {
@@ -138,15 +143,14 @@ OAuth2Client XAdapter::oauthClient(const std::string& clientId,
 
 std::vector<ValidationIssue> XAdapter::validate(const PostVariant& variant,
                                                 const ConnectedAccount& account) const {
-  // The account's description made from the base in hand (as descriptorForAccount makes it):
-  // the composer checks after every pause in typing, and building the base costs more than the
-  // checks.
+  // The account's description is made from the base in hand: the composer checks after every
+  // pause in typing, and building the base costs more than the checks.
   const PlatformDescriptor base = descriptor();
-  const std::optional<SubscriptionTier> plan = subscriptionTierOf(account);
-  const PlatformDescriptor own = xDescriptorWith(base, x_subscription::isPaid(plan),
-                                                 x_media_capacity::usesLarge(account, now()));
   return xChecks(variant, account,
-                 XCheckInputs{.base = base, .account = own, .plan = plan, .now = now()});
+                 XCheckInputs{.base = base,
+                              .account = descriptorFrom(base, account),
+                              .plan = subscriptionTierOf(account),
+                              .now = now()});
 }
 
 std::optional<HandoffPlan> XAdapter::buildHandoff(const PostVariant& variant,

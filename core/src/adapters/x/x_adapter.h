@@ -74,6 +74,9 @@ class XAdapter : public PlatformAdapter {
  private:
   struct Attempt;
 
+  // The account's description (its plan, its media capacity) made from `base`.
+  [[nodiscard]] PlatformDescriptor descriptorFrom(const PlatformDescriptor& base,
+                                                  const ConnectedAccount& account) const;
   [[nodiscard]] XApi clientFor(const ConnectedAccount& account, const AccountSecrets& secrets,
                                AdapterContext& context) const;
   [[nodiscard]] PublishResult publishThread(Attempt& attempt, const PostVariant& variant,

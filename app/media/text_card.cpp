@@ -204,8 +204,17 @@ std::string textCardText(const Post& post, const PostTarget& target) {
 std::string textCardAltText(std::string_view words, const std::optional<std::string>& attribution) {
   std::string alt = stripEmphasis(words);
   if (attribution) alt += "\n" + *attribution;
-  const std::u16string units = toUtf16(alt);
-  if (units.size() <= 1000) return alt;
+  // A byte makes at most one unit and a unit takes at most three, and nothing past the 1,100th
+  // unit is looked at: only a head that surely holds them, ended where a character starts, is
+  // turned into units.
+  if (alt.size() <= 1000) return alt;
+  size_t head = std::min<size_t>(alt.size(), 3306);
+  for (int back = 0;
+       back < 3 && head < alt.size() && (static_cast<unsigned char>(alt[head]) & 0xC0) == 0x80;
+       ++back)
+    --head;
+  const std::u16string units = toUtf16(std::string_view(alt).substr(0, head));
+  if (head == alt.size() && units.size() <= 1000) return alt;
   // At most 999 units, cut where a character ends: never inside a surrogate pair or between
   // an emoji and its modifiers.
   // Whether a character ends at a place depends only on the text up to the character that

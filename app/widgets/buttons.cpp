@@ -230,6 +230,8 @@ void ToolButton::setSelected(bool selected) {
 }
 
 void ToolButton::setIconKind(TlIcon icon) {
+  // Panels set their buttons again at every refresh: the same glyph needs no repaint.
+  if (icon == icon_) return;
   icon_ = icon;
   update();
 }

@@ -97,6 +97,22 @@ TEST(TextCard, WordsAndAltText) {
   EXPECT_EQ(textCardAltText("Some **bold** words", std::string("Ada")), "Some bold words\nAda");
   const std::string long1001(1001, 'a');
   EXPECT_EQ(textCardAltText(long1001, std::nullopt), std::string(999, 'a') + "…");
+  // The limit counts units, not bytes: long texts of two- and three-byte characters, some starting
+  // off the three-byte grid, are kept whole or cut at the 999th character.
+  const auto repeated = [](std::string_view piece, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += piece;
+    return out;
+  };
+  const std::string e = "\xC3\xA9", han = "\xE6\xBC\xA2";
+  EXPECT_EQ(textCardAltText(repeated(e, 1000), std::nullopt), repeated(e, 1000));
+  EXPECT_EQ(textCardAltText(repeated(e, 1001), std::nullopt), repeated(e, 999) + "…");
+  EXPECT_EQ(textCardAltText(repeated(han, 1000), std::nullopt), repeated(han, 1000));
+  for (const std::string lead : {"", "a", "ab"}) {
+    EXPECT_EQ(textCardAltText(lead + repeated(han, 1500), std::nullopt),
+              lead + repeated(han, 999 - static_cast<int>(lead.size())) + "…")
+        << lead.size() << " letters first";
+  }
 
   // The cut at 999 units ends where a character ends.
   struct Cut {

@@ -246,11 +246,12 @@ void PreviewPane::refresh() {
 
   const Post post = postBeingWritten();
   const auto sorted = paneOrderOf(previews);
-  const auto withCards = TextCardMasterPanel::withCards(previews);
-  master_->setPreviews(
-      previews, sorted.empty() ? QString()
-                               : cardWordsOf(post, withCards.empty() ? sorted.front()->target
-                                                                     : withCards.front().target));
+  const auto firstCard =
+      std::find_if(previews.begin(), previews.end(), &TextCardMasterPanel::startsWithCard);
+  master_->setPreviews(previews, sorted.empty() ? QString()
+                                                : cardWordsOf(post, firstCard == previews.end()
+                                                                        ? sorted.front()->target
+                                                                        : firstCard->target));
 
   std::vector<std::string> order;
   std::map<std::string, PreviewCard*> kept;

@@ -819,30 +819,38 @@ void TextCardPreview::placeFrame() {
 
 // ---- Every network's card ---------------------------------------------------------------------
 
-std::vector<TargetPreview> TextCardMasterPanel::withCards(
+bool TextCardMasterPanel::startsWithCard(const TargetPreview& preview) {
+  const auto first = preview.variant.mediaOfPart(0);
+  return !first.empty() && isTextCardPlaceholder(first.front());
+}
+
+namespace {
+
+// The first preview with a card of each network, in order, as pointers into `previews`: a
+// preview is a few kilobytes, and the panel reads them at every refresh.
+std::vector<const TargetPreview*> firstCardOfEachNetwork(
     const std::vector<TargetPreview>& previews) {
-  std::vector<TargetPreview> cards;
+  std::vector<const TargetPreview*> cards;
   for (const auto& p : previews) {
-    const auto first = p.variant.mediaOfPart(0);
-    if (!first.empty() && isTextCardPlaceholder(first.front())) cards.push_back(p);
+    const bool seen = std::any_of(cards.begin(), cards.end(), [&](const TargetPreview* c) {
+      return c->account.platformId == p.account.platformId;
+    });
+    if (!seen && TextCardMasterPanel::startsWithCard(p)) cards.push_back(&p);
   }
   return cards;
 }
+
+}  // namespace
 
 std::vector<TargetPreview> TextCardMasterPanel::cardsByNetwork(
     const std::vector<TargetPreview>& previews) {
   std::vector<TargetPreview> cards;
-  for (const auto& p : withCards(previews)) {
-    const bool seen = std::any_of(cards.begin(), cards.end(), [&](const TargetPreview& c) {
-      return c.account.platformId == p.account.platformId;
-    });
-    if (!seen) cards.push_back(p);
-  }
+  for (const TargetPreview* p : firstCardOfEachNetwork(previews)) cards.push_back(*p);
   return cards;
 }
 
 bool TextCardMasterPanel::shownFor(const std::vector<TargetPreview>& previews) {
-  return cardsByNetwork(previews).size() > 1;
+  return firstCardOfEachNetwork(previews).size() > 1;
 }
 
 QStringList TextCardMasterPanel::differences(AppServices& services,

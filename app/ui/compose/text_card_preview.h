@@ -159,9 +159,8 @@ class TextCardMasterPanel : public QWidget {
  public:
   TextCardMasterPanel(AppServices& services, QWidget* parent = nullptr);
 
-  // The previews whose first part begins with a text card.
-  [[nodiscard]] static std::vector<TargetPreview> withCards(
-      const std::vector<TargetPreview>& previews);
+  // Whether the preview's first part begins with a text card.
+  [[nodiscard]] static bool startsWithCard(const TargetPreview& preview);
   // The first card of each network, in order.
   [[nodiscard]] static std::vector<TargetPreview> cardsByNetwork(
       const std::vector<TargetPreview>& previews);

@@ -26,12 +26,24 @@ std::string cutToUtf16Units(std::string_view text, std::ptrdiff_t limit) {
   return toUtf8(std::u16string_view(units).substr(0, end));
 }
 
-std::string firstSentence(std::string_view line) {
+namespace {
+
+// Making a sentence iterator loads its rules, which costs more than finding the sentence: each
+// thread keeps one.
+icu::BreakIterator* threadSentenceIterator() {
+  thread_local const std::unique_ptr<icu::BreakIterator> sentences = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> made(
+        icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
+    return U_FAILURE(status) ? nullptr : std::move(made);
+  }();
+  return sentences.get();
+}
+
+std::string firstSentenceOf(std::string_view line) {
   const std::u16string units = toUtf16(line);
-  UErrorCode status = U_ZERO_ERROR;
-  const std::unique_ptr<icu::BreakIterator> sentences(
-      icu::BreakIterator::createSentenceInstance(icu::Locale::getRoot(), status));
-  if (U_FAILURE(status) || !sentences) return trimSpace(line);
+  icu::BreakIterator* sentences = threadSentenceIterator();
+  if (!sentences) return trimSpace(line);
   const icu::UnicodeString alias(false, units.data(), static_cast<int32_t>(units.size()));
   sentences->setText(alias);
   sentences->first();
@@ -40,6 +52,22 @@ std::string firstSentence(std::string_view line) {
     return trimSpace(line);
   }
   return trimSpace(toUtf8(std::u16string_view(units).substr(0, static_cast<size_t>(end))));
+}
+
+}  // namespace
+
+std::string firstSentence(std::string_view line) {
+  // A title is taken from the first line at every preview of a post, and typing further down
+  // leaves that line as it was: the last answer of each thread is kept.
+  thread_local std::string lastLine;
+  thread_local std::string lastSentence;
+  thread_local bool known = false;
+  if (known && line == lastLine) return lastSentence;
+  std::string sentence = firstSentenceOf(line);
+  lastLine.assign(line);
+  lastSentence = sentence;
+  known = true;
+  return sentence;
 }
 
 std::string cutTitleAtWord(std::string_view text, std::ptrdiff_t limit) {

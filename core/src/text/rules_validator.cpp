@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <span>
 
 #include "characters/grapheme_clusters.h"
 #include "text/icu_pattern.h"
@@ -54,8 +55,9 @@ std::vector<ValidationIssue> RulesValidator::validate(const PostVariant& variant
   const bool articleForm = variant.article.has_value() && descriptor.articleOptionId.has_value();
   if (text.maxLength && !sectionsArticle && !articleForm) {
     const bool many = variant.threadParts.size() > 1;
-    const std::vector<std::string> measured =
-        many ? variant.threadParts : std::vector<std::string>{variant.text};
+    const std::span<const std::string> measured =
+        many ? std::span<const std::string>(variant.threadParts)
+             : std::span<const std::string>(&variant.text, 1);
     for (size_t i = 0; i < measured.size(); ++i) {
       const size_t count = TextCounter::count(measured[i], text);
       if (static_cast<long>(count) <= *text.maxLength) continue;

@@ -7,10 +7,14 @@
 #include <cstdint>
 #include <optional>
 
+#include "util/shared_text_memo.h"
 #include "util/utf8.h"
 
 namespace tolvara {
 namespace {
+
+// Shorter texts are searched faster than they are looked up.
+constexpr std::size_t kLinksRememberedFrom = 64;
 
 #include "text/top_level_domains_table.inc"
 
@@ -485,7 +489,13 @@ std::string UrlMatch::normalized() const {
 }
 
 std::vector<UrlMatch> UrlDetector::find(std::string_view text) {
-  return find(std::u16string_view(toUtf16(text)));
+  const auto detect = [](std::string_view words) {
+    return find(std::u16string_view(toUtf16(words)));
+  };
+  // Each network's checks look for the links of every part of a thread at every preview, and an
+  // edit changes one part: the links of the latest parts are kept for all of them.
+  static SharedTextMemo<std::vector<UrlMatch>> recent(64);
+  return text.size() < kLinksRememberedFrom ? detect(text) : recent.get(text, detect);
 }
 
 std::vector<UrlSpan> UrlDetector::findSpans(std::u16string_view text) {

@@ -127,18 +127,27 @@ std::u32string toUtf32(std::u16string_view utf16) {
 }
 
 std::u16string toUtf16(std::string_view utf8) {
-  std::u16string out;
-  out.reserve(utf8.size());
+  // No byte yields more than one unit (a four-byte character makes two), so the text is written
+  // into place; most of it is ASCII, copied a unit a byte.
+  std::u16string out(utf8.size(), u'\0');
+  char16_t* to = out.data();
   size_t pos = 0;
   while (pos < utf8.size()) {
+    const auto lead = static_cast<unsigned char>(utf8[pos]);
+    if (lead < 0x80) {
+      *to++ = lead;
+      ++pos;
+      continue;
+    }
     const char32_t c = decodeUtf8At(utf8, pos);
     if (c >= 0x10000) {
-      out += static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
-      out += static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+      *to++ = static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10));
+      *to++ = static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
     } else {
-      out += static_cast<char16_t>(c);
+      *to++ = static_cast<char16_t>(c);
     }
   }
+  out.resize(static_cast<size_t>(to - out.data()));
   return out;
 }
 
@@ -146,6 +155,10 @@ std::string toUtf8(std::u16string_view utf16) {
   std::string out;
   out.reserve(utf16.size());
   for (size_t i = 0; i < utf16.size();) {
+    if (utf16[i] < 0x80) {
+      out += static_cast<char>(utf16[i++]);
+      continue;
+    }
     const char32_t c = decodeUtf16At(utf16, i);
     // A lone surrogate cannot be written as UTF-8.
     appendUtf8(out, isSurrogate(c) ? kReplacementChar : c);
@@ -156,7 +169,14 @@ std::string toUtf8(std::u16string_view utf16) {
 size_t utf16Length(std::string_view utf8) {
   size_t count = 0;
   size_t pos = 0;
-  while (pos < utf8.size()) count += decodeUtf8At(utf8, pos) >= 0x10000 ? 2 : 1;
+  while (pos < utf8.size()) {
+    if (static_cast<unsigned char>(utf8[pos]) < 0x80) {
+      ++pos;
+      ++count;
+      continue;
+    }
+    count += decodeUtf8At(utf8, pos) >= 0x10000 ? 2 : 1;
+  }
   return count;
 }
 

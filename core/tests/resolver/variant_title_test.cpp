@@ -22,6 +22,26 @@ TEST(VariantTitleTest, CutsBetweenGraphemeClusters) {
   }
 }
 
+TEST(VariantTitleTest, FirstSentenceFollowsEveryLineAskedFor) {
+  struct Case {
+    const char* line;
+    const char* sentence;
+  };
+  const Case cases[] = {
+      {"One sentence only", "One sentence only"},
+      {"First things first. Then the rest follows.", "First things first."},
+      {"  Spaced out.   And more.", "Spaced out."},
+  };
+  // Asked in turn and again, as threads asking for several posts do: each line gets its own.
+  for (int round = 0; round < 2; ++round) {
+    for (const Case& c : cases) EXPECT_EQ(firstSentence(c.line), c.sentence) << c.line;
+    for (const Case& c : cases) {
+      EXPECT_EQ(firstSentence(c.line), c.sentence) << c.line;
+      EXPECT_EQ(firstSentence(c.line), c.sentence) << c.line << " (asked twice)";
+    }
+  }
+}
+
 TEST(VariantTitleTest, NumberedTitlesStayWithinTheTitleLimit) {
   TextRules rules;
   EXPECT_EQ(numberedTitle("Trip", 0, 3, rules), "Trip (1/3)");

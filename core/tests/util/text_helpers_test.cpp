@@ -38,6 +38,30 @@ TEST(Utf16, CountsSurrogatePairsAsTwoUnits) {
   EXPECT_EQ(toUtf8(toUtf16(std::string("a\xff" "b"))), "a\uFFFDb");
 }
 
+TEST(Utf16, EveryByteSequenceBecomesTheUnitsItSpells) {
+  struct Case {
+    std::string utf8;
+    std::u16string units;
+    const char* what;
+  };
+  const Case cases[] = {
+      {"plain ASCII", u"plain ASCII", "ASCII, a unit a byte"},
+      {"", u"", "nothing"},
+      {"\xC3\xA9\xE6\xBC\xA2\xF0\x9F\x98\x80!", u"\u00E9\u6F22\U0001F600!",
+       "two, three and four bytes"},
+      {"a\xF0\x9F\x98", u"a\uFFFD\uFFFD\uFFFD", "a four-byte character cut short at the end"},
+      {"\xE6\xBCx", u"\uFFFD\uFFFDx", "a three-byte character broken by a letter"},
+      {"\xC0\xAF", u"\uFFFD\uFFFD", "an overlong slash"},
+      {"\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", "a surrogate spelled in UTF-8"},
+      {"\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", "past the last code point"},
+      {"\x80\x80z", u"\uFFFD\uFFFDz", "stray continuation bytes"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(toUtf16(c.utf8), c.units) << c.what;
+    EXPECT_EQ(utf16Length(c.utf8), c.units.size()) << c.what;
+  }
+}
+
 TEST(Uuid, VersionsAndVariantAreSet) {
   const std::regex v4("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
   const std::regex v7("[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");

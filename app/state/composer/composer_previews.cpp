@@ -718,6 +718,11 @@ bool ComposerPreviews::typing() const {
   return lastKeystroke_.isValid() && lastKeystroke_.elapsed() < kTypingPauseMs;
 }
 
+int ComposerPreviews::untilQuietFor(int quietMs) const {
+  if (!lastKeystroke_.isValid()) return 0;
+  return static_cast<int>(std::max<qint64>(0, quietMs - lastKeystroke_.elapsed()));
+}
+
 const std::vector<TargetPreview>& ComposerPreviews::previews() {
   if (dirty_) rebuild();
   return previews_;

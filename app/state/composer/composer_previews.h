@@ -166,6 +166,8 @@ class ComposerPreviews : public QObject {
   void typed(const std::function<void()>& edit);
   // Whether the user typed within the pause: work that can wait for the pause waits.
   [[nodiscard]] bool typing() const;
+  // Milliseconds until no key will have come for `quietMs`; 0 once none came for that long.
+  [[nodiscard]] int untilQuietFor(int quietMs) const;
   static constexpr int kTypingPauseMs = 200;
   static constexpr int kTypingFollowMs = 1000;
 

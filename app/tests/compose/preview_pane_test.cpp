@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -345,6 +346,43 @@ TEST(PreviewPane, WordsTypedInTheEditorReachEveryCardOnceTypingPauses) {
   pane->scrollArea()->ensureWidgetVisible(chat);
   ASSERT_TRUE(waitUntil([&] { return !chat->visibleRegion().isEmpty(); }));
   EXPECT_TRUE(shows("telegram"));
+}
+
+// Someone typing on pauses between keys for longer than the previews wait, but not for a second:
+// the cards in view follow each pause, the cards out of view wait until the keys stop.
+TEST(PreviewPane, CardsOutOfViewWaitUntilTheKeysStop) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 700);
+  PreviewPane* pane = paneShowing(f, {"mastodon", "reddit", "telegram", "instagram", "bluesky"});
+  f.composer().setText("Words before");
+  ASSERT_TRUE(waitUntil([&] { return f.previews().current() && !pane->catchingUp(); }));
+  pane->scrollArea()->verticalScrollBar()->setValue(0);
+  PreviewCard* shown = pane->cardFor(f.accountOn("mastodon"));
+  PreviewCard* below = pane->cardFor(f.accountOn("telegram"));
+  ASSERT_FALSE(shown->visibleRegion().isEmpty());
+  ASSERT_TRUE(below->visibleRegion().isEmpty());
+  const auto showsOn = [](PreviewCard* card, const QString& words) {
+    for (auto* label : card->findChildren<QLabel*>("preview-text"))
+      if (label->text().contains(words)) return true;
+    return false;
+  };
+  // What is looked at 600 ms after the key holds only when the machine kept up: a try that
+  // stalled past 900 ms proves nothing either way and is made again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const QString words = QStringLiteral("typed on, try %1").arg(attempt);
+    QElapsedTimer sinceKey;
+    sinceKey.start();
+    f.previews().typed([&] { f.composer().setText("Words before " + words.toStdString()); });
+    ASSERT_TRUE(waitUntil([&] { return showsOn(shown, words); }));
+    ASSERT_TRUE(waitUntil([&] { return sinceKey.elapsed() >= 600; }));
+    const bool waited = pane->catchingUp() && !showsOn(below, words);
+    if (sinceKey.elapsed() > 900) continue;
+    EXPECT_TRUE(waited) << "a card out of view took the words before the keys stopped";
+    ASSERT_TRUE(waitUntil([&] { return !pane->catchingUp(); }));
+    EXPECT_GE(sinceKey.elapsed(), PreviewPane::kOutOfViewQuietMs);
+    EXPECT_TRUE(showsOn(below, words));
+    return;
+  }
+  FAIL() << "the machine stalled for more than 300 ms in every try";
 }
 
 TEST(PreviewPane, TypingInAnArticleBuildsNoCardAgainAndCardsOutOfViewCatchUp) {

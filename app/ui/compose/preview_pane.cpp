@@ -29,6 +29,9 @@ namespace tolvara {
 
 namespace {
 
+// How soon after a refresh the cards out of view are looked at again.
+constexpr int kCatchUpCheckMs = 250;
+
 bool previewHasError(const TargetPreview& p) {
   return std::any_of(p.issues.begin(), p.issues.end(),
                      [](const auto& i) { return i.severity == IssueSeverity::error; });
@@ -109,11 +112,11 @@ PreviewPane::PreviewPane(AppServices& services, PreviewCard::Customize customize
 
   auto* composer = services_.composer();
   catchUpTimer_.setSingleShot(true);
-  catchUpTimer_.setInterval(250);
   connect(&catchUpTimer_, &QTimer::timeout, this, [this] {
-    // The previews follow a long run of keys now and then; cards out of view wait for the pause.
-    if (services_.composer()->previews()->typing()) {
-      catchUpTimer_.start();
+    // The previews follow a long run of keys now and then; cards out of view wait until the keys
+    // stop.
+    if (const int wait = services_.composer()->previews()->untilQuietFor(kOutOfViewQuietMs)) {
+      catchUpTimer_.start(std::max(wait, kCatchUpCheckMs));
       return;
     }
     catchUp(false);
@@ -293,7 +296,7 @@ void PreviewPane::refresh() {
   }
   cards_ = std::move(kept);
   items_ = std::move(keptItems);
-  if (!pending_.empty()) catchUpTimer_.start();
+  if (!pending_.empty()) catchUpTimer_.start(kCatchUpCheckMs);
   // A card takes several milliseconds to make: with many networks only the first few are made
   // in this turn, the rest on the following turns, so the window paints in between.
   if (deferred && !moreQueued_) {

@@ -52,6 +52,9 @@ class PreviewPane : public QWidget {
   static constexpr double kCompactScale = 0.8;
   // New cards made in one turn of the event loop; the rest follow on the next turns.
   static constexpr int kCardsPerTurn = 4;
+  // Cards out of view take the words once no key came for this long: the pauses between the
+  // keys of someone typing on are shorter, and a card caught up changes the pane's layout.
+  static constexpr int kOutOfViewQuietMs = 1000;
   // The accounts whose cards the pane shows, in its order.
   [[nodiscard]] const std::vector<std::string>& shownAccounts() const { return order_; }
   // Builds every card again (their colours are taken when they are made).
@@ -67,7 +70,7 @@ class PreviewPane : public QWidget {
   void placeMaster();
   [[nodiscard]] QWidget* wrapped(QWidget* widget, const QString& key);
   void followSettings();
-  // Cards out of view take a change once typing pauses or when they scroll into view: a
+  // Cards out of view take a change once typing stops or when they scroll into view: a
   // keystroke updates only the cards a person can see.
   [[nodiscard]] bool inView(const std::string& accountId) const;
   void catchUp(bool onlyInView);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "characters/grapheme_clusters.h"
 #include "util/utf8.h"
@@ -59,15 +61,10 @@ std::string firstSentenceOf(std::string_view line) {
 std::string firstSentence(std::string_view line) {
   // A title is taken from the first line at every preview of a post, and typing further down
   // leaves that line as it was: the last answer of each thread is kept.
-  thread_local std::string lastLine;
-  thread_local std::string lastSentence;
-  thread_local bool known = false;
-  if (known && line == lastLine) return lastSentence;
-  std::string sentence = firstSentenceOf(line);
-  lastLine.assign(line);
-  lastSentence = sentence;
-  known = true;
-  return sentence;
+  thread_local std::optional<std::pair<std::string, std::string>> last;  // line, sentence
+  if (last && last->first == line) return last->second;
+  last.emplace(std::string(line), firstSentenceOf(line));
+  return last->second;
 }
 
 std::string cutTitleAtWord(std::string_view text, std::ptrdiff_t limit) {

@@ -7,7 +7,7 @@ namespace tolvara {
 
 DemoAdapter::DemoAdapter(std::shared_ptr<PlatformAdapter> real) : real_(std::move(real)) {}
 
-PlatformDescriptor DemoAdapter::descriptor() const {
+const PlatformDescriptor& DemoAdapter::descriptor() const {
   return real_->descriptor();
 }
 std::string DemoAdapter::id() const {

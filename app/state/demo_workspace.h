@@ -21,7 +21,7 @@ class DemoAdapter : public PlatformAdapter {
  public:
   explicit DemoAdapter(std::shared_ptr<PlatformAdapter> real);
 
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] const PlatformDescriptor& descriptor() const override;
   [[nodiscard]] std::string id() const override;
   [[nodiscard]] PlatformDescriptor descriptorForAccount(
       const ConnectedAccount& account) const override;

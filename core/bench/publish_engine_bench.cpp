@@ -20,7 +20,7 @@ class InstantAdapter : public PlatformAdapter {
   explicit InstantAdapter(std::string id) {
     descriptor_.id = descriptor_.displayName = std::move(id);
   }
-  PlatformDescriptor descriptor() const override { return descriptor_; }
+  const PlatformDescriptor& descriptor() const override { return descriptor_; }
   std::vector<ConnectSpec> connectSpecs() const override { return {ConnectSpec{}}; }
   ConnectResult connect(PlatformTier, const FormValues&, AdapterContext&) override { return {}; }
   std::vector<ValidationIssue> validate(const PostVariant&,

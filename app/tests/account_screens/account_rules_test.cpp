@@ -19,7 +19,7 @@ namespace {
 class DescriptorOnly : public PlatformAdapter {
  public:
   explicit DescriptorOnly(PlatformDescriptor d) : d_(std::move(d)) {}
-  PlatformDescriptor descriptor() const override { return d_; }
+  const PlatformDescriptor& descriptor() const override { return d_; }
   std::vector<ConnectSpec> connectSpecs() const override { return {ConnectSpec{}}; }
   ConnectResult connect(PlatformTier, const FormValues&, AdapterContext&) override { return {}; }
 

@@ -87,7 +87,7 @@ class ProbeAdapter : public PlatformAdapter {
         .defaultTierId = "free"};
   }
 
-  PlatformDescriptor descriptor() const override { return info; }
+  const PlatformDescriptor& descriptor() const override { return info; }
   std::vector<ConnectSpec> connectSpecs() const override { return specs; }
   ConnectResult connect(PlatformTier tier, const FormValues& values, AdapterContext&) override {
     connects.push_back(values);

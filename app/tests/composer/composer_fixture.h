@@ -25,7 +25,7 @@ class FakeNetwork : public PlatformAdapter {
  public:
   FakeNetwork(PlatformDescriptor descriptor, bool stories)
       : descriptor_(std::move(descriptor)), stories_(stories) {}
-  [[nodiscard]] PlatformDescriptor descriptor() const override { return descriptor_; }
+  [[nodiscard]] const PlatformDescriptor& descriptor() const override { return descriptor_; }
   [[nodiscard]] PlatformDescriptor descriptorForAccount(
       const ConnectedAccount& account) const override {
     return forAccount ? forAccount(account) : descriptor_;

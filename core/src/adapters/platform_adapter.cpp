@@ -1,5 +1,7 @@
 #include "adapters/platform_adapter.h"
 
+#include <stdexcept>
+
 #include "adapters/adapter_context.h"
 #include "adapters/adapter_exception.h"
 #include "adapters/publish_failure.h"
@@ -50,6 +52,16 @@ bool PlatformAdapter::usableRemoteId(std::string_view id) const {
 }
 
 PlatformAdapter::~PlatformAdapter() = default;
+
+const PlatformDescriptor& PlatformAdapter::descriptor() const {
+  // Checks run on several workers at once: the first caller makes it, the others wait.
+  std::call_once(descriptorMade_, [this] { descriptor_ = makeDescriptor(); });
+  return *descriptor_;
+}
+
+PlatformDescriptor PlatformAdapter::makeDescriptor() const {
+  throw std::logic_error("an adapter makes its own descriptor");
+}
 
 std::string PlatformAdapter::id() const {
   return descriptor().id;

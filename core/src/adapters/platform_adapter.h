@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,7 +46,13 @@ class PlatformAdapter {
  public:
   virtual ~PlatformAdapter();
 
-  [[nodiscard]] virtual PlatformDescriptor descriptor() const = 0;
+  // The network's features and limits: made once, at the first call, and kept, for every check
+  // and preview reads it. An adapter whose descriptor may change after that (a test double)
+  // overrides this instead of `makeDescriptor`.
+  [[nodiscard]] virtual const PlatformDescriptor& descriptor() const;
+  // Builds what `descriptor` keeps. A descriptor depends on nothing that changes once the
+  // adapter exists.
+  [[nodiscard]] virtual PlatformDescriptor makeDescriptor() const;
   // The registry key: the descriptor's id.
   [[nodiscard]] virtual std::string id() const;
   // Override when limits depend on the account (paid plan, server software); default: descriptor().
@@ -169,6 +176,10 @@ class PlatformAdapter {
   [[nodiscard]] virtual bool usableRemoteId(std::string_view id) const;
   // The network's name in messages: the context's, else the descriptor's display name.
   [[nodiscard]] std::string networkNameIn(const AdapterContext& context) const;
+
+ private:
+  mutable std::once_flag descriptorMade_;
+  mutable std::optional<PlatformDescriptor> descriptor_;
 };
 
 }  // namespace tolvara

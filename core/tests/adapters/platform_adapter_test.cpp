@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <thread>
+#include <vector>
+
 #include "adapters/adapter_exception.h"
 #include "adapters/adapter_registry.h"
 #include "adapters/reconnect_input.h"
@@ -73,6 +79,37 @@ TEST_F(PlatformAdapterTest, CancelScheduledDefaultIsUnsupportedAndNotRetryable) 
 TEST_F(PlatformAdapterTest, SignInPolicyIsNeverMissingAlsoForHandoffAccounts) {
   account.tier = PlatformTier::handoff;
   EXPECT_EQ(adapter.signInPolicyFor(account), SignInPolicy::empty());
+}
+
+// Counts how often its descriptor is built, slowly enough that callers on several threads meet.
+class CountingAdapter : public FakeAdapter {
+ public:
+  CountingAdapter() : FakeAdapter("counted", "Counted") {}
+  // The base's keeping, not the fake's own member.
+  const PlatformDescriptor& descriptor() const override { return PlatformAdapter::descriptor(); }
+  PlatformDescriptor makeDescriptor() const override {
+    ++made;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return descriptor_;
+  }
+  mutable std::atomic<int> made = 0;
+};
+
+TEST(AdapterDescriptorTest, IsMadeOnceForEveryCallerAtOnce) {
+  const CountingAdapter adapter;
+  std::vector<const PlatformDescriptor*> seen(8, nullptr);
+  std::vector<std::thread> callers;
+  for (std::size_t i = 0; i < seen.size(); ++i)
+    callers.emplace_back([&, i] { seen[i] = &adapter.descriptor(); });
+  for (auto& caller : callers) caller.join();
+  EXPECT_EQ(adapter.made, 1);
+  EXPECT_EQ(std::set<const PlatformDescriptor*>(seen.begin(), seen.end()).size(), 1u);
+  EXPECT_EQ(adapter.id(), "counted");
+  // The checks read the same one.
+  ConnectedAccount account{.id = "a1", .platformId = "counted"};
+  (void)adapter.validate(PostVariant{}, account);
+  (void)adapter.photoFit(account);
+  EXPECT_EQ(adapter.made, 1);
 }
 
 TEST(AdapterRegistryTest, LooksUpSortsAndRefusesDuplicates) {

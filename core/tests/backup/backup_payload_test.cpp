@@ -187,7 +187,7 @@ TEST_F(BackupExportTest, SurvivesSealingAndParsing) {
 
 class RotatingAdapter : public PlatformAdapter {
  public:
-  PlatformDescriptor descriptor() const override { return {}; }
+  PlatformDescriptor makeDescriptor() const override { return {}; }
   std::vector<ConnectSpec> connectSpecs() const override { return {ConnectSpec{}}; }
   ConnectResult connect(PlatformTier, const FormValues&, AdapterContext&) override { return {}; }
   PublishResult publishPost(const PostVariant&, const ConnectedAccount&, const AccountSecrets&,

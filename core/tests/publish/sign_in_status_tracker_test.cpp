@@ -20,7 +20,7 @@ using namespace tolvara::testing;
 
 class FakeAdapter : public PlatformAdapter {
  public:
-  PlatformDescriptor descriptor() const override { return {}; }
+  PlatformDescriptor makeDescriptor() const override { return {}; }
   std::vector<ConnectSpec> connectSpecs() const override { return {ConnectSpec{}}; }
   ConnectResult connect(PlatformTier, const FormValues&, AdapterContext&) override { return {}; }
   PublishResult publishPost(const PostVariant&, const ConnectedAccount&, const AccountSecrets&,

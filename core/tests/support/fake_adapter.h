@@ -37,7 +37,7 @@ class FakeAdapter : public PlatformAdapter {
   bool resumes = false;
   std::vector<PostVariant> published;  // every variant handed to publish, in order
 
-  PlatformDescriptor descriptor() const override { return descriptor_; }
+  const PlatformDescriptor& descriptor() const override { return descriptor_; }
   std::vector<ConnectSpec> connectSpecs() const override { return specs; }
   std::function<ConnectResult(PlatformTier, const FormValues&)> onConnect;
   std::vector<std::string> disconnected;  // account ids given to disconnect

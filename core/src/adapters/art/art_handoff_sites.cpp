@@ -117,7 +117,7 @@ std::string sizeText(const MediaAttachment& image) {
 
 // ---- Artfol ----
 
-PlatformDescriptor ArtfolAdapter::descriptor() const {
+PlatformDescriptor ArtfolAdapter::makeDescriptor() const {
   PlatformDescriptor d = site("artfol", "Artfol", kArtfol);
   titleField(d.text, false);
   tagField(d.text);
@@ -183,7 +183,7 @@ bool ArtfolAdapter::sharesToApp() const {
 
 // ---- ArtStation ----
 
-PlatformDescriptor ArtStationAdapter::descriptor() const {
+PlatformDescriptor ArtStationAdapter::makeDescriptor() const {
   PlatformDescriptor d = site("artstation", "ArtStation", kArtStation);
   titleField(d.text, true);
   tagField(d.text);
@@ -297,7 +297,7 @@ bool ArtStationAdapter::sharesToApp() const {
 
 // ---- Behance ----
 
-PlatformDescriptor BehanceAdapter::descriptor() const {
+PlatformDescriptor BehanceAdapter::makeDescriptor() const {
   PlatformDescriptor d = site("behance", "Behance", kBehance);
   titleField(d.text, true);
   tagField(d.text, 10);
@@ -412,7 +412,7 @@ bool BehanceAdapter::sharesToApp() const {
 
 // ---- Cara ----
 
-PlatformDescriptor CaraAdapter::descriptor() const {
+PlatformDescriptor CaraAdapter::makeDescriptor() const {
   PlatformDescriptor d = site("cara", "Cara", kCara);
   d.text.maxLength = 1200;
   d.text.hashtags = true;
@@ -490,7 +490,7 @@ bool CaraAdapter::sharesToApp() const {
 
 // ---- 500px ----
 
-PlatformDescriptor FiveHundredPxAdapter::descriptor() const {
+PlatformDescriptor FiveHundredPxAdapter::makeDescriptor() const {
   PlatformDescriptor d = site("fivehundredpx", "500px", kFiveHundredPx);
   titleField(d.text, false);
   tagField(d.text);
@@ -552,7 +552,7 @@ bool FiveHundredPxAdapter::sharesToApp() const {
 
 // ---- Fur Affinity ----
 
-PlatformDescriptor FurAffinityAdapter::descriptor() const {
+PlatformDescriptor FurAffinityAdapter::makeDescriptor() const {
   PlatformDescriptor d = site("furaffinity", "Fur Affinity", kFurAffinity);
   d.shortName = "Fur Aff.";
   titleField(d.text, true);
@@ -637,7 +637,7 @@ bool FurAffinityAdapter::sharesToApp() const {
 
 // ---- Itaku ----
 
-PlatformDescriptor ItakuAdapter::descriptor() const {
+PlatformDescriptor ItakuAdapter::makeDescriptor() const {
   PlatformDescriptor d = site("itaku", "Itaku", kItaku);
   d.text.maxLength = 5000;
   titleField(d.text, true);
@@ -758,7 +758,7 @@ bool ItakuAdapter::sharesToApp() const {
 
 // ---- Ko-fi ----
 
-PlatformDescriptor KofiAdapter::descriptor() const {
+PlatformDescriptor KofiAdapter::makeDescriptor() const {
   PlatformDescriptor d = site("kofi", "Ko-fi", kKofi);
   titleField(d.text, false);
   tagField(d.text);
@@ -837,7 +837,7 @@ bool KofiAdapter::sharesToApp() const {
 
 // ---- Newgrounds ----
 
-PlatformDescriptor NewgroundsAdapter::descriptor() const {
+PlatformDescriptor NewgroundsAdapter::makeDescriptor() const {
   PlatformDescriptor d = site("newgrounds", "Newgrounds", kNewgrounds);
   d.shortName = "NG";
   titleField(d.text, true);
@@ -918,7 +918,7 @@ bool NewgroundsAdapter::sharesToApp() const {
 
 // ---- pixiv ----
 
-PlatformDescriptor PixivAdapter::descriptor() const {
+PlatformDescriptor PixivAdapter::makeDescriptor() const {
   PlatformDescriptor d = site("pixiv", "pixiv", kPixiv);
   titleField(d.text, true);
   tagField(d.text, 10);
@@ -1004,7 +1004,7 @@ bool PixivAdapter::sharesToApp() const {
 
 // ---- Weasyl ----
 
-PlatformDescriptor WeasylAdapter::descriptor() const {
+PlatformDescriptor WeasylAdapter::makeDescriptor() const {
   PlatformDescriptor d = site("weasyl", "Weasyl", kWeasyl);
   titleField(d.text, true);
   tagField(d.text);

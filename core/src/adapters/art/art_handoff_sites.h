@@ -13,7 +13,7 @@ namespace tolvara {
 
 class ArtfolAdapter : public ArtHandoffAdapter {
  public:
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::optional<std::string> connectIntro() const override;
   [[nodiscard]] std::string uploadUrlFor(const PostVariant& variant) const override;
   [[nodiscard]] std::vector<ArtUploadStep> uploadSteps(const PostVariant& variant) const override;
@@ -24,7 +24,7 @@ class ArtfolAdapter : public ArtHandoffAdapter {
 
 class ArtStationAdapter : public ArtHandoffAdapter {
  public:
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::optional<std::string> connectIntro() const override;
   [[nodiscard]] std::string uploadUrlFor(const PostVariant& variant) const override;
   [[nodiscard]] std::vector<ArtUploadStep> uploadSteps(const PostVariant& variant) const override;
@@ -36,7 +36,7 @@ class ArtStationAdapter : public ArtHandoffAdapter {
 
 class BehanceAdapter : public ArtHandoffAdapter {
  public:
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::optional<std::string> connectIntro() const override;
   [[nodiscard]] std::string uploadUrlFor(const PostVariant& variant) const override;
   [[nodiscard]] std::vector<ArtUploadStep> uploadSteps(const PostVariant& variant) const override;
@@ -49,7 +49,7 @@ class BehanceAdapter : public ArtHandoffAdapter {
 
 class CaraAdapter : public ArtHandoffAdapter {
  public:
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::optional<std::string> connectIntro() const override;
   [[nodiscard]] std::string uploadUrlFor(const PostVariant& variant) const override;
   [[nodiscard]] std::vector<ArtUploadStep> uploadSteps(const PostVariant& variant) const override;
@@ -61,7 +61,7 @@ class CaraAdapter : public ArtHandoffAdapter {
 
 class FiveHundredPxAdapter : public ArtHandoffAdapter {
  public:
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::optional<std::string> connectIntro() const override;
   [[nodiscard]] std::string uploadUrlFor(const PostVariant& variant) const override;
   [[nodiscard]] std::vector<ArtUploadStep> uploadSteps(const PostVariant& variant) const override;
@@ -72,7 +72,7 @@ class FiveHundredPxAdapter : public ArtHandoffAdapter {
 
 class FurAffinityAdapter : public ArtHandoffAdapter {
  public:
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::optional<std::string> connectIntro() const override;
   [[nodiscard]] std::string uploadUrlFor(const PostVariant& variant) const override;
   [[nodiscard]] std::vector<ArtUploadStep> uploadSteps(const PostVariant& variant) const override;
@@ -83,7 +83,7 @@ class FurAffinityAdapter : public ArtHandoffAdapter {
 
 class ItakuAdapter : public ArtHandoffAdapter {
  public:
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::optional<std::string> connectIntro() const override;
   [[nodiscard]] std::string uploadUrlFor(const PostVariant& variant) const override;
   [[nodiscard]] std::vector<ArtUploadStep> uploadSteps(const PostVariant& variant) const override;
@@ -97,7 +97,7 @@ class ItakuAdapter : public ArtHandoffAdapter {
 
 class KofiAdapter : public ArtHandoffAdapter {
  public:
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::optional<std::string> connectIntro() const override;
   [[nodiscard]] std::string uploadUrlFor(const PostVariant& variant) const override;
   [[nodiscard]] std::vector<ArtUploadStep> uploadSteps(const PostVariant& variant) const override;
@@ -108,7 +108,7 @@ class KofiAdapter : public ArtHandoffAdapter {
 
 class NewgroundsAdapter : public ArtHandoffAdapter {
  public:
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::optional<std::string> connectIntro() const override;
   [[nodiscard]] std::string uploadUrlFor(const PostVariant& variant) const override;
   [[nodiscard]] std::vector<ArtUploadStep> uploadSteps(const PostVariant& variant) const override;
@@ -119,7 +119,7 @@ class NewgroundsAdapter : public ArtHandoffAdapter {
 
 class PixivAdapter : public ArtHandoffAdapter {
  public:
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::optional<std::string> connectIntro() const override;
   [[nodiscard]] std::string uploadUrlFor(const PostVariant& variant) const override;
   [[nodiscard]] std::vector<ArtUploadStep> uploadSteps(const PostVariant& variant) const override;
@@ -131,7 +131,7 @@ class PixivAdapter : public ArtHandoffAdapter {
 
 class WeasylAdapter : public ArtHandoffAdapter {
  public:
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::optional<std::string> connectIntro() const override;
   [[nodiscard]] std::string uploadUrlFor(const PostVariant& variant) const override;
   [[nodiscard]] std::vector<ArtUploadStep> uploadSteps(const PostVariant& variant) const override;

@@ -43,7 +43,7 @@ DeviantArtAdapter::DeviantArtAdapter() : DeviantArtAdapter(DeviantArtAdapterSett
 DeviantArtAdapter::DeviantArtAdapter(DeviantArtAdapterSettings settings)
     : settings_(std::move(settings)) {}
 
-PlatformDescriptor DeviantArtAdapter::descriptor() const {
+PlatformDescriptor DeviantArtAdapter::makeDescriptor() const {
   return deviantArtDescriptor(settings_.hosts);
 }
 

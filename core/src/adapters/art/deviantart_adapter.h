@@ -27,7 +27,7 @@ class DeviantArtAdapter : public PlatformAdapter {
   DeviantArtAdapter();
   explicit DeviantArtAdapter(DeviantArtAdapterSettings settings);
 
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] PlatformDescriptor descriptorForAccount(
       const ConnectedAccount& account) const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;

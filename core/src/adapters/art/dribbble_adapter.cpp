@@ -30,7 +30,7 @@ DribbbleAdapter::DribbbleAdapter() : DribbbleAdapter(DribbbleAdapterSettings{}) 
 DribbbleAdapter::DribbbleAdapter(DribbbleAdapterSettings settings)
     : settings_(std::move(settings)) {}
 
-PlatformDescriptor DribbbleAdapter::descriptor() const {
+PlatformDescriptor DribbbleAdapter::makeDescriptor() const {
   return dribbbleDescriptor(settings_.hosts);
 }
 

@@ -24,7 +24,7 @@ class DribbbleAdapter : public PlatformAdapter {
   DribbbleAdapter();
   explicit DribbbleAdapter(DribbbleAdapterSettings settings);
 
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] PlatformDescriptor descriptorForAccount(
       const ConnectedAccount& account) const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;

@@ -105,7 +105,7 @@ FlickrAdapter::FlickrAdapter() : FlickrAdapter(FlickrAdapterSettings{}) {}
 
 FlickrAdapter::FlickrAdapter(FlickrAdapterSettings settings) : settings_(std::move(settings)) {}
 
-PlatformDescriptor FlickrAdapter::descriptor() const {
+PlatformDescriptor FlickrAdapter::makeDescriptor() const {
   return flickrDescriptor(settings_.hosts);
 }
 

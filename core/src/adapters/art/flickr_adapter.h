@@ -25,7 +25,7 @@ class FlickrAdapter : public PlatformAdapter {
   FlickrAdapter();
   explicit FlickrAdapter(FlickrAdapterSettings settings);
 
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;
   [[nodiscard]] std::map<std::string, std::string> reconnectFieldSources() const override;
   [[nodiscard]] ConnectResult connect(PlatformTier tier, const FormValues& values,

@@ -45,7 +45,7 @@ InkbunnyAdapter::InkbunnyAdapter() : InkbunnyAdapter(InkbunnyAdapterSettings{}) 
 InkbunnyAdapter::InkbunnyAdapter(InkbunnyAdapterSettings settings)
     : settings_(std::move(settings)) {}
 
-PlatformDescriptor InkbunnyAdapter::descriptor() const {
+PlatformDescriptor InkbunnyAdapter::makeDescriptor() const {
   return inkbunnyDescriptor(settings_.hosts);
 }
 

@@ -22,7 +22,7 @@ class InkbunnyAdapter : public PlatformAdapter {
   InkbunnyAdapter();
   explicit InkbunnyAdapter(InkbunnyAdapterSettings settings);
 
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;
   [[nodiscard]] ConnectResult connect(PlatformTier tier, const FormValues& values,
                                       AdapterContext& context) override;

@@ -68,7 +68,7 @@ PixelfedAdapter::PixelfedAdapter() : MastodonAdapter() {}
 PixelfedAdapter::PixelfedAdapter(MastodonAdapterSettings settings)
     : MastodonAdapter(std::move(settings)) {}
 
-PlatformDescriptor PixelfedAdapter::descriptor() const {
+PlatformDescriptor PixelfedAdapter::makeDescriptor() const {
   MastodonInstanceProfile empty;
   empty.software = "pixelfed";
   return pixelfedDescriptorFor(empty);

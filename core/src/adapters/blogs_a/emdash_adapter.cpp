@@ -591,7 +591,7 @@ bool emdashCarriesMark(const Json& post, const std::string& prefix, const std::s
 
 // ---- The adapter ----
 
-PlatformDescriptor EmDashAdapter::descriptor() const {
+PlatformDescriptor EmDashAdapter::makeDescriptor() const {
   return emDashDescriptor();
 }
 

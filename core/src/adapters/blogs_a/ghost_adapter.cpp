@@ -112,7 +112,7 @@ const GhostUpload* ghostUploadOf(const std::vector<GhostUpload>& uploads,
 
 }  // namespace
 
-PlatformDescriptor GhostAdapter::descriptor() const {
+PlatformDescriptor GhostAdapter::makeDescriptor() const {
   return ghostDescriptor();
 }
 

@@ -293,7 +293,7 @@ WordPressAdapter::WordPressAdapter(WordPressAdapterSettings settings)
   }
 }
 
-PlatformDescriptor WordPressAdapter::descriptor() const {
+PlatformDescriptor WordPressAdapter::makeDescriptor() const {
   return wordPressDescriptor();
 }
 

@@ -78,7 +78,7 @@ WriteFreelyAdapter::WriteFreelyAdapter() : WriteFreelyAdapter(WriteFreelyAdapter
 WriteFreelyAdapter::WriteFreelyAdapter(WriteFreelyAdapterSettings settings)
     : settings_(std::move(settings)) {}
 
-PlatformDescriptor WriteFreelyAdapter::descriptor() const {
+PlatformDescriptor WriteFreelyAdapter::makeDescriptor() const {
   return writeFreelyDescriptor();
 }
 

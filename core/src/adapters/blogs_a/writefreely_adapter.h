@@ -21,7 +21,7 @@ class WriteFreelyAdapter : public PlatformAdapter {
   WriteFreelyAdapter();
   explicit WriteFreelyAdapter(WriteFreelyAdapterSettings settings);
 
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;
   [[nodiscard]] ConnectResult connect(PlatformTier tier, const FormValues& values,
                                       AdapterContext& context) override;

@@ -116,7 +116,7 @@ std::vector<std::string> hostImages(const std::vector<MediaAttachment>& images,
 
 }  // namespace
 
-PlatformDescriptor DevtoAdapter::descriptor() const {
+PlatformDescriptor DevtoAdapter::makeDescriptor() const {
   return devtoDescriptor();
 }
 

@@ -230,7 +230,7 @@ Json hashnodeConnectCall(Body&& body) {
 
 }  // namespace
 
-PlatformDescriptor HashnodeAdapter::descriptor() const {
+PlatformDescriptor HashnodeAdapter::makeDescriptor() const {
   return hashnodeDescriptor();
 }
 

@@ -303,7 +303,7 @@ std::optional<std::string> micropubLoopbackClientId(const std::string& redirect)
   return id.toString();
 }
 
-PlatformDescriptor MicropubAdapter::descriptor() const {
+PlatformDescriptor MicropubAdapter::makeDescriptor() const {
   return micropubDescriptor();
 }
 

@@ -169,7 +169,7 @@ BlueskyAdapter::BlueskyAdapter(BlueskyAdapterSettings settings) : settings_(std:
   if (!settings_.clock) settings_.clock = systemClock;
 }
 
-PlatformDescriptor BlueskyAdapter::descriptor() const {
+PlatformDescriptor BlueskyAdapter::makeDescriptor() const {
   // Made once: it has no inputs, and the composer's checks ask for it after every pause in typing.
   static const PlatformDescriptor made = blueskyDescriptor();
   return made;

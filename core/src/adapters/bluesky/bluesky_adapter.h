@@ -25,7 +25,7 @@ class BlueskyAdapter : public PlatformAdapter {
   BlueskyAdapter();
   explicit BlueskyAdapter(BlueskyAdapterSettings settings);
 
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;
   [[nodiscard]] ConnectResult connect(PlatformTier tier, const FormValues& values,
                                       AdapterContext& context) override;

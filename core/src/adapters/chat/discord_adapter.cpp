@@ -74,7 +74,7 @@ DiscordAdapter::DiscordAdapter(DiscordAdapterSettings settings) : settings_(std:
   if (!settings_.clock) settings_.clock = systemClock;
 }
 
-PlatformDescriptor DiscordAdapter::descriptor() const {
+PlatformDescriptor DiscordAdapter::makeDescriptor() const {
   return discordDescriptor();
 }
 

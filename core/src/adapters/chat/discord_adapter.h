@@ -26,7 +26,7 @@ class DiscordAdapter : public PlatformAdapter {
   DiscordAdapter();
   explicit DiscordAdapter(DiscordAdapterSettings settings);
 
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;
   [[nodiscard]] ConnectResult connect(PlatformTier tier, const FormValues& values,
                                       AdapterContext& context) override;

@@ -157,7 +157,7 @@ MatrixAdapter::MatrixAdapter(MatrixAdapterSettings settings) : settings_(std::mo
   if (!settings_.clock) settings_.clock = systemClock;
 }
 
-PlatformDescriptor MatrixAdapter::descriptor() const {
+PlatformDescriptor MatrixAdapter::makeDescriptor() const {
   return matrixDescriptor();
 }
 

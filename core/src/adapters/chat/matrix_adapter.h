@@ -38,7 +38,7 @@ class MatrixAdapter : public PlatformAdapter {
   MatrixAdapter();
   explicit MatrixAdapter(MatrixAdapterSettings settings);
 
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] PlatformDescriptor descriptorForAccount(
       const ConnectedAccount& account) const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;

@@ -156,7 +156,7 @@ TelegramAdapter::TelegramAdapter(TelegramAdapterSettings settings)
   if (!settings_.clock) settings_.clock = systemClock;
 }
 
-PlatformDescriptor TelegramAdapter::descriptor() const {
+PlatformDescriptor TelegramAdapter::makeDescriptor() const {
   return telegramDescriptor();
 }
 

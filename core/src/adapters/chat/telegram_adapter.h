@@ -55,7 +55,7 @@ class TelegramAdapter : public PlatformAdapter {
   TelegramAdapter();
   explicit TelegramAdapter(TelegramAdapterSettings settings);
 
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;
   [[nodiscard]] ConnectResult connect(PlatformTier tier, const FormValues& values,
                                       AdapterContext& context) override;

@@ -16,7 +16,7 @@ constexpr const char* kGoogleHome = "https://business.google.com/";
 
 }  // namespace
 
-PlatformDescriptor GoogleBusinessAdapter::descriptor() const {
+PlatformDescriptor GoogleBusinessAdapter::makeDescriptor() const {
   PlatformDescriptor d =
       handoffOnlyDescriptor("google_business", "Google Business Profile", kGoogleHome);
   d.shortName = "Google Business";

@@ -13,7 +13,7 @@ namespace tolvara {
 
 class GoogleBusinessAdapter : public HandoffOnlyAdapter {
  public:
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::optional<std::string> connectIntro() const override;
   [[nodiscard]] std::optional<HandoffPlan> buildHandoff(
       const PostVariant& variant, const ConnectedAccount& account) const override;
@@ -26,7 +26,7 @@ class GoogleBusinessAdapter : public HandoffOnlyAdapter {
 
 class LocalsAdapter : public HandoffOnlyAdapter {
  public:
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::optional<std::string> connectIntro() const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;
   [[nodiscard]] ConnectResult connect(PlatformTier tier, const FormValues& values,
@@ -45,7 +45,7 @@ class LocalsAdapter : public HandoffOnlyAdapter {
 
 class ParlerAdapter : public HandoffOnlyAdapter {
  public:
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] PlatformDescriptor descriptorForAccount(
       const ConnectedAccount& account) const override;
   [[nodiscard]] std::optional<std::string> connectIntro() const override;
@@ -68,7 +68,7 @@ class ParlerAdapter : public HandoffOnlyAdapter {
 
 class SnapchatAdapter : public HandoffOnlyAdapter {
  public:
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::optional<std::string> connectIntro() const override;
   [[nodiscard]] std::optional<HandoffPlan> buildHandoff(
       const PostVariant& variant, const ConnectedAccount& account) const override;
@@ -78,7 +78,7 @@ class SnapchatAdapter : public HandoffOnlyAdapter {
 
 class SubstackAdapter : public HandoffOnlyAdapter {
  public:
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::optional<std::string> connectIntro() const override;
   // A post with an article gets the article plan.
   [[nodiscard]] std::optional<HandoffPlan> buildHandoff(
@@ -89,7 +89,7 @@ class SubstackAdapter : public HandoffOnlyAdapter {
 
 class WhatsAppAdapter : public HandoffOnlyAdapter {
  public:
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::optional<std::string> connectIntro() const override;
   [[nodiscard]] std::optional<HandoffPlan> buildHandoff(
       const PostVariant& variant, const ConnectedAccount& account) const override;

@@ -36,7 +36,7 @@ bool endsWith(const std::string& text, const std::string& suffix) {
 
 }  // namespace
 
-PlatformDescriptor LocalsAdapter::descriptor() const {
+PlatformDescriptor LocalsAdapter::makeDescriptor() const {
   PlatformDescriptor d = handoffOnlyDescriptor("locals", "Locals", kLocalsRoot);
   d.text.maxLength = 15000;
   d.text.title = true;

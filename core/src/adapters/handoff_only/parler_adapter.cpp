@@ -72,7 +72,7 @@ SubscriptionPlans parlerPlans() {
 
 }  // namespace
 
-PlatformDescriptor ParlerAdapter::descriptor() const {
+PlatformDescriptor ParlerAdapter::makeDescriptor() const {
   return freeDescriptor();
 }
 

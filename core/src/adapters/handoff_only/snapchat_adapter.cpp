@@ -17,7 +17,7 @@ double aspectOf(const MediaAttachment& media) {
 
 }  // namespace
 
-PlatformDescriptor SnapchatAdapter::descriptor() const {
+PlatformDescriptor SnapchatAdapter::makeDescriptor() const {
   PlatformDescriptor d = handoffOnlyDescriptor("snapchat", "Snapchat", kSnapchatHome);
   d.text.maxLength = 250;
   d.text.note =

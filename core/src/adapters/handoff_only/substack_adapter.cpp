@@ -57,7 +57,7 @@ HandoffPlan articleHandoff(const PostVariant& variant) {
 
 }  // namespace
 
-PlatformDescriptor SubstackAdapter::descriptor() const {
+PlatformDescriptor SubstackAdapter::makeDescriptor() const {
   PlatformDescriptor d =
       handoffOnlyDescriptor("substack", "Substack Notes", "https://substack.com/");
   d.shortName = "Substack";

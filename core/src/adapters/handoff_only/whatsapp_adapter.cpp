@@ -13,7 +13,7 @@ constexpr const char* kWhatsAppChat = "https://wa.me/";
 
 }  // namespace
 
-PlatformDescriptor WhatsAppAdapter::descriptor() const {
+PlatformDescriptor WhatsAppAdapter::makeDescriptor() const {
   PlatformDescriptor d = handoffOnlyDescriptor("whatsapp", "WhatsApp", kWhatsAppHome);
   d.text.note =
       "WhatsApp publishes no text limit for messages. TOLVARA prefills a message; you choose a "

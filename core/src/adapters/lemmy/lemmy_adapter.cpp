@@ -238,7 +238,7 @@ Json resolveLemmyCommunity(const LemmyApi& api, const std::string& reference,
                          ".");
 }
 
-PlatformDescriptor LemmyAdapter::descriptor() const {
+PlatformDescriptor LemmyAdapter::makeDescriptor() const {
   return lemmyDescriptor();
 }
 

@@ -19,7 +19,7 @@ class LemmyAdapter : public PlatformAdapter {
   LemmyAdapter() = default;
   explicit LemmyAdapter(Clock clock) : clock_(std::move(clock)) {}
 
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;
   [[nodiscard]] ConnectResult connect(PlatformTier tier, const FormValues& values,
                                       AdapterContext& context) override;

@@ -94,7 +94,7 @@ LinkedInAdapter::LinkedInAdapter(LinkedInAdapterSettings settings)
   }
 }
 
-PlatformDescriptor LinkedInAdapter::descriptor() const {
+PlatformDescriptor LinkedInAdapter::makeDescriptor() const {
   return linkedInDescriptor(settings_.hosts.web);
 }
 

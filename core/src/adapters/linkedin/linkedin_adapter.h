@@ -31,7 +31,7 @@ class LinkedInAdapter : public PlatformAdapter {
   LinkedInAdapter();
   explicit LinkedInAdapter(LinkedInAdapterSettings settings);
 
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] PhotoFit photoFit(const ConnectedAccount& account) const override;
   [[nodiscard]] ProgressShape progressShape(const PostVariant& variant) const override;
 

@@ -102,7 +102,7 @@ MastodonAdapter::MastodonAdapter(MastodonAdapterSettings settings)
   if (!settings_.clock) settings_.clock = systemClock;
 }
 
-PlatformDescriptor MastodonAdapter::descriptor() const {
+PlatformDescriptor MastodonAdapter::makeDescriptor() const {
   return mastodonDescriptor();
 }
 

@@ -41,7 +41,7 @@ class MastodonAdapter : public PlatformAdapter {
   MastodonAdapter();
   explicit MastodonAdapter(MastodonAdapterSettings settings);
 
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] PlatformDescriptor descriptorForAccount(
       const ConnectedAccount& account) const override;
 

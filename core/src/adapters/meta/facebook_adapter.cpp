@@ -201,7 +201,7 @@ std::string FacebookAdapter::postLink(const std::string& id) const {
   return webRoot() + id;
 }
 
-PlatformDescriptor FacebookAdapter::descriptor() const {
+PlatformDescriptor FacebookAdapter::makeDescriptor() const {
   PlatformDescriptor d;
   d.id = "facebook";
   d.displayName = "Facebook";

@@ -53,7 +53,7 @@ class FacebookAdapter : public PlatformAdapter {
   FacebookAdapter();
   explicit FacebookAdapter(FacebookSettings settings);
 
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;
   [[nodiscard]] ConnectResult connect(PlatformTier tier, const FormValues& values,
                                       AdapterContext& context) override;

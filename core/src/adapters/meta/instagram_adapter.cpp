@@ -361,7 +361,7 @@ InstagramAdapter::InstagramAdapter(InstagramSettings settings) : settings_(std::
   if (!settings_.clock) settings_.clock = systemClock;
 }
 
-PlatformDescriptor InstagramAdapter::descriptor() const {
+PlatformDescriptor InstagramAdapter::makeDescriptor() const {
   PlatformDescriptor d;
   d.id = "instagram";
   d.displayName = "Instagram";

@@ -74,7 +74,7 @@ ThreadsAdapter::ThreadsAdapter(ThreadsSettings settings) : settings_(std::move(s
   if (!settings_.clock) settings_.clock = systemClock;
 }
 
-PlatformDescriptor ThreadsAdapter::descriptor() const {
+PlatformDescriptor ThreadsAdapter::makeDescriptor() const {
   PlatformDescriptor d;
   d.id = "threads";
   d.displayName = "Threads";

@@ -31,7 +31,7 @@ class ThreadsAdapter : public PlatformAdapter {
 
   static constexpr const char* kSuggestedRedirect = "https://127.0.0.1:52771/callback";
 
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;
   [[nodiscard]] ConnectResult connect(PlatformTier tier, const FormValues& values,
                                       AdapterContext& context) override;

@@ -144,7 +144,7 @@ MisskeyAdapter::MisskeyAdapter(MisskeyAdapterSettings settings) : settings_(std:
   if (!settings_.chooseRedirect) settings_.chooseRedirect = misskeyDefaultRedirect;
 }
 
-PlatformDescriptor MisskeyAdapter::descriptor() const {
+PlatformDescriptor MisskeyAdapter::makeDescriptor() const {
   return misskeyDescriptor();
 }
 

@@ -26,7 +26,7 @@ class MisskeyAdapter : public PlatformAdapter {
   MisskeyAdapter();
   explicit MisskeyAdapter(MisskeyAdapterSettings settings);
 
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] PlatformDescriptor descriptorForAccount(
       const ConnectedAccount& account) const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;

@@ -81,7 +81,7 @@ NostrAdapter::NostrAdapter(NostrAdapterSettings settings)
       unconfirmed_(settings_.unconfirmed ? settings_.unconfirmed
                                          : std::make_shared<UnconfirmedNotes>()) {}
 
-PlatformDescriptor NostrAdapter::descriptor() const {
+PlatformDescriptor NostrAdapter::makeDescriptor() const {
   return nostrDescriptor();
 }
 

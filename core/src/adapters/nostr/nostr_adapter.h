@@ -37,7 +37,7 @@ class NostrAdapter : public PlatformAdapter {
   NostrAdapter();
   explicit NostrAdapter(NostrAdapterSettings settings);
 
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   // An account without a NIP-96 server puts its media on the media host of the settings, so
   // for it the network fetches media by link like any network that needs a public host.
   [[nodiscard]] PlatformDescriptor descriptorForAccount(

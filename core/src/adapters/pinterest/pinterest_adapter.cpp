@@ -76,7 +76,7 @@ PinterestAdapter::PinterestAdapter(PinterestAdapterSettings settings)
   }
 }
 
-PlatformDescriptor PinterestAdapter::descriptor() const {
+PlatformDescriptor PinterestAdapter::makeDescriptor() const {
   return pinterestDescriptor();
 }
 

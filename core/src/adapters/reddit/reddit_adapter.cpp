@@ -90,7 +90,7 @@ RedditAdapter::RedditAdapter(RedditAdapterSettings settings) : settings_(std::mo
   }
 }
 
-PlatformDescriptor RedditAdapter::descriptor() const {
+PlatformDescriptor RedditAdapter::makeDescriptor() const {
   return redditDescriptor();
 }
 

@@ -36,7 +36,7 @@ class RedditAdapter : public PlatformAdapter {
   RedditAdapter();
   explicit RedditAdapter(RedditAdapterSettings settings);
 
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;
   [[nodiscard]] ConnectSpec specFor(PlatformTier tier) const override;
   [[nodiscard]] ConnectResult connect(PlatformTier tier, const FormValues& values,

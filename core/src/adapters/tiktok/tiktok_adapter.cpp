@@ -67,7 +67,7 @@ TikTokAdapter::TikTokAdapter(TikTokAdapterSettings settings) : settings_(std::mo
   }
 }
 
-PlatformDescriptor TikTokAdapter::descriptor() const {
+PlatformDescriptor TikTokAdapter::makeDescriptor() const {
   return tiktokDescriptor(settings_.hosts.web);
 }
 

@@ -32,7 +32,7 @@ class TikTokAdapter : public PlatformAdapter {
   TikTokAdapter();
   explicit TikTokAdapter(TikTokAdapterSettings settings);
 
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
   [[nodiscard]] ProgressShape progressShape(const PostVariant& variant) const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;

@@ -227,7 +227,7 @@ TumblrAdapter::TumblrAdapter(TumblrAdapterSettings settings)
   }
 }
 
-PlatformDescriptor TumblrAdapter::descriptor() const {
+PlatformDescriptor TumblrAdapter::makeDescriptor() const {
   return tumblrDescriptor(settings_.hosts);
 }
 

@@ -30,7 +30,7 @@ class TumblrAdapter : public PlatformAdapter {
   TumblrAdapter();
   explicit TumblrAdapter(TumblrAdapterSettings settings);
 
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;
   [[nodiscard]] ConnectResult connect(PlatformTier tier, const FormValues& values,
                                       AdapterContext& context) override;

@@ -58,7 +58,7 @@ OdyseeAdapter::OdyseeAdapter() : OdyseeAdapter(OdyseeAdapterSettings{}) {}
 
 OdyseeAdapter::OdyseeAdapter(OdyseeAdapterSettings settings) : settings_(settings) {}
 
-PlatformDescriptor OdyseeAdapter::descriptor() const {
+PlatformDescriptor OdyseeAdapter::makeDescriptor() const {
   PlatformDescriptor d = videoSiteDescriptor("odysee", "Odysee", kOdyseeRoot);
   d.tiers = {PlatformTier::openApi, PlatformTier::handoff};
   d.defaultTier = PlatformTier::openApi;

@@ -22,7 +22,7 @@ class OdyseeAdapter : public PlatformAdapter {
   OdyseeAdapter();
   explicit OdyseeAdapter(OdyseeAdapterSettings settings);
 
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;
   [[nodiscard]] std::optional<std::string> connectIntro() const override;
   [[nodiscard]] ConnectResult connect(PlatformTier tier, const FormValues& values,

@@ -16,7 +16,7 @@ constexpr std::size_t kBitChuteTags = 3;
 
 }  // namespace
 
-PlatformDescriptor BitChuteAdapter::descriptor() const {
+PlatformDescriptor BitChuteAdapter::makeDescriptor() const {
   PlatformDescriptor d = videoSiteDescriptor("bitchute", "BitChute", kBitChuteHome);
   d.text.maxLength = 3000;
   d.text.maxTitleLength = 100;
@@ -77,7 +77,7 @@ std::vector<ValidationIssue> BitChuteAdapter::validate(const PostVariant& varian
   return issues;
 }
 
-PlatformDescriptor RumbleAdapter::descriptor() const {
+PlatformDescriptor RumbleAdapter::makeDescriptor() const {
   PlatformDescriptor d = videoSiteDescriptor("rumble", "Rumble", kRumbleHome);
   d.text.maxLength = 5000;
   d.text.maxTitleLength = 100;

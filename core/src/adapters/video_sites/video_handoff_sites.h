@@ -12,7 +12,7 @@ namespace tolvara {
 
 class BitChuteAdapter : public HandoffOnlyAdapter {
  public:
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::optional<std::string> connectIntro() const override;
   [[nodiscard]] std::optional<HandoffPlan> buildHandoff(
       const PostVariant& variant, const ConnectedAccount& account) const override;
@@ -22,7 +22,7 @@ class BitChuteAdapter : public HandoffOnlyAdapter {
 
 class RumbleAdapter : public HandoffOnlyAdapter {
  public:
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::optional<std::string> connectIntro() const override;
   [[nodiscard]] std::optional<HandoffPlan> buildHandoff(
       const PostVariant& variant, const ConnectedAccount& account) const override;

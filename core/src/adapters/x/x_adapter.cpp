@@ -75,7 +75,7 @@ XAdapter::XAdapter(XAdapterSettings settings) : settings_(std::move(settings)) {
   }
 }
 
-PlatformDescriptor XAdapter::descriptor() const {
+PlatformDescriptor XAdapter::makeDescriptor() const {
   return xDescriptor(settings_.hosts.web, settings_.hosts.consoleHost);
 }
 

@@ -31,7 +31,7 @@ class XAdapter : public PlatformAdapter {
   XAdapter();
   explicit XAdapter(XAdapterSettings settings);
 
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] PlatformDescriptor descriptorForAccount(
       const ConnectedAccount& account) const override;
   [[nodiscard]] std::optional<SubscriptionPlans> subscriptionPlansFor(

@@ -188,7 +188,7 @@ YouTubeAdapter::YouTubeAdapter(YouTubeAdapterSettings settings) : settings_(std:
   }
 }
 
-PlatformDescriptor YouTubeAdapter::descriptor() const {
+PlatformDescriptor YouTubeAdapter::makeDescriptor() const {
   return youtubeDescriptor(settings_.hosts.web);
 }
 

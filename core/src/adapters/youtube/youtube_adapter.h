@@ -39,7 +39,7 @@ class YouTubeAdapter : public PlatformAdapter {
   YouTubeAdapter();
   explicit YouTubeAdapter(YouTubeAdapterSettings settings);
 
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] PlatformDescriptor descriptorForAccount(
       const ConnectedAccount& account) const override;
   [[nodiscard]] std::optional<SubscriptionPlans> subscriptionPlansFor(

@@ -55,7 +55,7 @@ std::string YouTubePostsAdapter::webHost() const {
   return host.rfind("www.", 0) == 0 ? host.substr(4) : host;
 }
 
-PlatformDescriptor YouTubePostsAdapter::descriptor() const {
+PlatformDescriptor YouTubePostsAdapter::makeDescriptor() const {
   PlatformDescriptor d;
   d.id = "youtube_posts";
   d.displayName = kPostsName;

@@ -15,7 +15,7 @@ class YouTubePostsAdapter : public PlatformAdapter {
  public:
   explicit YouTubePostsAdapter(std::string webRoot = "https://www.youtube.com");
 
-  [[nodiscard]] PlatformDescriptor descriptor() const override;
+  [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;
   [[nodiscard]] std::optional<std::string> connectIntro() const override;
   [[nodiscard]] ConnectResult connect(PlatformTier tier, const FormValues& values,

@@ -160,5 +160,14 @@ TEST_F(BuiltinMastodonCoverTest, GoesWithoutTheCoverWithoutACodec) {
   EXPECT_EQ(uploads[0].files.size(), 1u);
 }
 
+TEST(AdapterDescriptorTest, EveryBuiltInAdapterKeepsTheDescriptorItMakes) {
+  for (const auto& adapter : builtinAdapters()) {
+    const PlatformDescriptor& kept = adapter->descriptor();
+    EXPECT_EQ(&kept, &adapter->descriptor()) << kept.id;
+    EXPECT_EQ(kept, adapter->makeDescriptor()) << kept.id;
+    EXPECT_FALSE(kept.id.empty());
+  }
+}
+
 }  // namespace
 }  // namespace tolvara

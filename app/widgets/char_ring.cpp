@@ -105,8 +105,11 @@ bool CharRing::paintsOwnBox() const {
   return backdrop_ && backdrop_().alpha() == 255;
 }
 
-int CharRing::arcSpan(double ratio) {
-  return -qRound(ratio * 360 * 16);
+int CharRing::arcSpan(double ratio) const {
+  // In steps of a quarter of a device pixel along the ring: a keystroke in a long post moves
+  // the end by less than that, and would otherwise draw the arc anew for nothing to see.
+  const int steps = std::max(1, qRound(arcLength() * 4));
+  return -qRound(std::round(ratio * steps) * (360.0 * 16) / steps);
 }
 
 double CharRing::stroke() const {
@@ -158,6 +161,19 @@ void CharRing::paintEvent(QPaintEvent*) {
   const QPointF numberAt(size_ + 6, (height() - lineHeight_) / 2);
   const bool fading = numberFade_.running();
   const double shown = fading ? numberFade_.progress() : 1.0;
+  if (testAttribute(Qt::WA_OpaquePaintEvent)) {
+    // Over the opaque backdrop each figure is a picture made once, the backdrop under it: a step
+    // of the fade lays the old one down and the new one over it at the step's strength.
+    const QColor under = backdrop_();
+    if (fading && fadingNumber_)
+      p.drawPixmap(QPointF(numberAt.x(), 0), numberPicture(*fadingNumber_, fadingColour_, under));
+    if (view_.number) {
+      p.setOpacity(shown);
+      p.drawPixmap(QPointF(numberAt.x(), 0),
+                   numberPicture(*view_.number, numberColour(view_), under));
+    }
+    return;
+  }
   if (fading && fadingNumber_) {
     p.setOpacity(1 - shown);
     p.setPen(fadingColour_);
@@ -168,6 +184,35 @@ void CharRing::paintEvent(QPaintEvent*) {
     p.setPen(numberColour(view_));
     p.drawStaticText(numberAt, numberText(*view_.number));
   }
+}
+
+const QPixmap& CharRing::numberPicture(const QString& number, const QColor& colour,
+                                       const QColor& backdrop) {
+  const double ratio = devicePixelRatioF();
+  const int left = size_ + 6;
+  const QSize size(std::max(1, width() - left), std::max(1, height()));
+  const NumberPicture::Key key{number, colour.rgba(), backdrop.rgba(), ratio, size};
+  for (NumberPicture& made : numberPictures_) {
+    if (made.key == key) return made.picture;
+  }
+  // The figure shown and the one fading out are the two drawn at a time: replace one that is
+  // neither.
+  const auto drawn = [this](const NumberPicture& made) {
+    return (view_.number && made.key.number == *view_.number) ||
+           (fadingNumber_ && made.key.number == *fadingNumber_);
+  };
+  NumberPicture& made = drawn(numberPictures_[0]) ? numberPictures_[1] : numberPictures_[0];
+  made.key = key;
+  made.picture = QPixmap(QSize(static_cast<int>(std::ceil(size.width() * ratio)),
+                               static_cast<int>(std::ceil(size.height() * ratio))));
+  made.picture.setDevicePixelRatio(ratio);
+  made.picture.fill(backdrop);
+  QPainter p(&made.picture);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setFont(font_);
+  p.setPen(colour);
+  p.drawStaticText(QPointF(0, (height() - lineHeight_) / 2), numberText(number));
+  return made.picture;
 }
 
 const QPixmap& CharRing::ringPicture(const QColor& track, const QColor& colour) {

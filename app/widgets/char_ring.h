@@ -55,7 +55,7 @@ class CharRing : public QWidget {
  private:
   QColor numberColour(const CharRingView& view) const;
   // The arc drawn for `ratio`, in sixteenths of a degree (clockwise, so negative).
-  static int arcSpan(double ratio);
+  int arcSpan(double ratio) const;
   double stroke() const;
   // The full circle along the middle of the stroke, in device pixels.
   double arcLength() const;
@@ -87,6 +87,20 @@ class CharRing : public QWidget {
     bool operator==(const RingPictureKey&) const = default;
   } ringPictureKey_;
   std::array<QStaticText, 2> numberTexts_;
+  // Over an opaque backdrop: a figure with the backdrop under it, the width of the figure's box.
+  const QPixmap& numberPicture(const QString& number, const QColor& colour,
+                               const QColor& backdrop);
+  struct NumberPicture {
+    struct Key {
+      QString number;
+      QRgb colour = 0, backdrop = 0;
+      double ratio = 0;
+      QSize size;
+      bool operator==(const Key&) const = default;
+    } key;
+    QPixmap picture;
+  };
+  std::array<NumberPicture, 2> numberPictures_;
   // The room the figure needs, asked by the layout and at every change of the figure.
   QSize hint_;
   QSize measuredHint();

@@ -126,6 +126,20 @@ TEST_F(CharRingArc, TheFigureCrossFadesInAFewRepaints) {
   EXPECT_EQ(ring.view().number, QString("199"));
 }
 
+// A keystroke in a long post moves the arc's end by far less than a pixel: the ring drawn for it
+// is the one drawn before, and a change the eye can see is drawn anew.
+TEST_F(CharRingArc, AMoveTooSmallToSeeDrawsTheSameArc) {
+  const auto drawn = [](int used) {
+    CharRing ring(24);
+    ring.setValues(used, 2200, 1);  // below the figure's mark: the arc alone
+    ring.resize(ring.sizeHint());
+    return ring.grab().toImage();
+  };
+  const QImage before = drawn(1000);
+  EXPECT_FALSE(drawn(1100) == before) << "control: a move of 16 degrees shows";
+  EXPECT_TRUE(drawn(1001) == before) << "one character more drew another arc";
+}
+
 // The room the ring asks for holds its whole figure, however wide: a cut figure reads as another
 // number.
 TEST_F(CharRingArc, TheRoomAskedForHoldsTheWholeFigure) {

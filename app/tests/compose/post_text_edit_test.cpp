@@ -252,6 +252,33 @@ TEST(PostTextEdit, AKeystrokeInAMiddleParagraphRepaintsNoParagraphBelowIt) {
                                     paragraph.top() - f.line(2, 0).height()));
 }
 
+// A key typed at the end of a long line draws that line again from a little before the key: the
+// words before it stay as they were drawn.
+TEST(PostTextEdit, AKeystrokeRepaintsItsLineFromALittleBeforeTheKey) {
+  struct PaintedRegion : QObject {
+    QRegion painted;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+      return false;
+    }
+  } watch;
+  FieldOnCard f;
+  f.field->setTextQuietly(kThreeParagraphs);
+  f.showFocused();
+  const QTextLine last = f.line(2, f.block(2).layout()->lineCount() - 1);
+  ASSERT_GT(last.naturalTextWidth(), 120) << "the last line is too short to show the narrowing";
+  f.placeCaret(2, f.block(2).length() - 1);
+  f.settle();
+  f.field->viewport()->installEventFilter(&watch);
+  QTest::keyClick(f.field, Qt::Key_S);
+  f.settle();
+  ASSERT_FALSE(watch.painted.isEmpty());
+  const qreal lineLeft =
+      f.field->document()->documentLayout()->blockBoundingRect(f.block(2)).left() + last.x();
+  const QRect repainted = watch.painted.boundingRect();
+  EXPECT_GT(repainted.left(), qCeil(lineLeft) + 40) << "the words before the key were drawn again";
+}
+
 // A field told the one opaque colour it lies on paints it itself: a keystroke then repaints no
 // widget beneath the field, and the window shows the same pixels as with a see-through field.
 TEST(PostTextEdit, OnAnOpaqueColourAKeystrokeRepaintsTheFieldAloneAndLooksTheSame) {

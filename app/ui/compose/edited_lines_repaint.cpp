@@ -150,6 +150,11 @@ std::optional<QRectF> EditedLinesRepaint::changedLines(const Edit& edit,
     return std::nullopt;
   const QList<QTextLayout::FormatRange> formats = layout->formats();
   const int shift = edit.added - edit.removed;
+  // In a paragraph laid from the left, a line that starts where it did keeps its glyphs, and
+  // their places, up to a little before the edit: only the rest of it is drawn again.
+  const Qt::Alignment alignment = block.blockFormat().alignment() & Qt::AlignHorizontal_Mask;
+  const bool fromTheLeft = alignment == Qt::AlignLeft || alignment == Qt::AlignLeading;
+  const int kept = edit.from - kShapingContext;
   QRectF changed;
   for (int i = 0; i < layout->lineCount(); ++i) {
     const Line& was = edit.lines[static_cast<std::size_t>(i)];
@@ -167,8 +172,18 @@ std::optional<QRectF> EditedLinesRepaint::changedLines(const Edit& edit,
              coloursOn(edit.formats, was.start, was.length) ==
                  coloursOn(formats, start, now.textLength());
     }
-    if (!same)
-      changed |= QRectF(asked.left(), edit.position.y() + box.y(), asked.width(), box.height());
+    if (!same) {
+      qreal left = asked.left();
+      const int keep = std::min(kept, was.start + was.length);
+      if (fromTheLeft && now.textStart() == was.start && now.ascent() == was.ascent &&
+          keep > was.start &&
+          coloursOn(edit.formats, was.start, keep - was.start) ==
+              coloursOn(formats, was.start, keep - was.start)) {
+        // A pixel to spare for the caret and ink that leans past its glyph's box.
+        left = std::clamp(edit.position.x() + now.cursorToX(keep) - 1, asked.left(), asked.right());
+      }
+      changed |= QRectF(left, edit.position.y() + box.y(), asked.right() - left, box.height());
+    }
   }
   if (changed.isEmpty()) return std::nullopt;
   return changed;

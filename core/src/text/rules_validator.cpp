@@ -6,7 +6,6 @@
 #include <span>
 
 #include "characters/grapheme_clusters.h"
-#include "text/icu_pattern.h"
 #include "text/text_counter.h"
 #include "util/byte_size_text.h"
 #include "util/utf8.h"
@@ -15,16 +14,19 @@
 namespace tolvara {
 namespace {
 
-// "#" not after an ASCII word character, followed by ASCII word characters.
-const IcuPattern& hashtagPattern() {
-  static const IcuPattern pattern("(?<![A-Za-z0-9_])#[A-Za-z0-9_]+");
-  return pattern;
+bool asciiWordByte(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
 }
 
-size_t hashtagCount(const std::string& text) {
-  if (text.find('#') == std::string::npos) return 0;
+// "#" not after an ASCII word character, followed by one. Read from the bytes: every byte of a
+// character beyond ASCII is no word character, and every check runs at each typing pause.
+size_t hashtagCount(std::string_view text) {
   size_t count = 0;
-  hashtagPattern().forEachMatch(toUtf16(text), [&](size_t, size_t) { ++count; });
+  for (size_t at = text.find('#'); at != std::string_view::npos; at = text.find('#', at + 1)) {
+    if ((at == 0 || !asciiWordByte(text[at - 1])) && at + 1 < text.size() &&
+        asciiWordByte(text[at + 1]))
+      ++count;
+  }
   return count;
 }
 

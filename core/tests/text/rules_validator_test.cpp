@@ -104,6 +104,41 @@ TEST(RulesValidatorTest, Hashtags) {
   EXPECT_TRUE(RulesValidator::validate(tagged, d, PlatformTier::openApi).empty());
 }
 
+// A hashtag is "#" after no ASCII letter, digit or underscore, and before one; the count reads
+// the text's bytes, so letters beyond ASCII on either side are the cases that matter.
+TEST(RulesValidatorTest, HashtagsCountedAsTheTagRuleReadsThem) {
+  struct Case {
+    const char* text;
+    size_t count;
+  };
+  const Case cases[] = {
+      {"#a", 1},  // control
+      {"no tags here", 0},
+      {"#", 0},
+      {"a #", 0},
+      {"x#g _#h 9#i", 0},
+      {"##x", 1},
+      {"#x#y", 1},
+      {"#_ #9", 2},
+      {"\u00E9#tag", 1},
+      {"\U0001F600#tag", 1},
+      {"#\u00E9t\u00E9", 0},
+      {"(#one) [#two], #three.", 3},
+  };
+  PlatformDescriptor d = network();
+  d.text.maxTags = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto issues = RulesValidator::validate(withText(c.text), d, PlatformTier::openApi);
+    if (c.count == 0) {
+      EXPECT_TRUE(issues.empty());
+      continue;
+    }
+    ASSERT_EQ(issues.size(), 1u);
+    EXPECT_EQ(issues[0].message, std::to_string(c.count) + " hashtags; Net allows 0");
+  }
+}
+
 TEST(RulesValidatorTest, RequiredMediaMessages) {
   struct Case {
     int images, videos;

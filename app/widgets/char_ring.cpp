@@ -195,13 +195,8 @@ const QPixmap& CharRing::numberPicture(const QString& number, const QColor& colo
   for (NumberPicture& made : numberPictures_) {
     if (made.key == key) return made.picture;
   }
-  // The figure shown and the one fading out are the two drawn at a time: replace one that is
-  // neither.
-  const auto drawn = [this](const NumberPicture& made) {
-    return (view_.number && made.key.number == *view_.number) ||
-           (fadingNumber_ && made.key.number == *fadingNumber_);
-  };
-  NumberPicture& made = drawn(numberPictures_[0]) ? numberPictures_[1] : numberPictures_[0];
+  NumberPicture& made =
+      drawnNow(numberPictures_[0].key.number) ? numberPictures_[1] : numberPictures_[0];
   made.key = key;
   made.picture = QPixmap(QSize(static_cast<int>(std::ceil(size.width() * ratio)),
                                static_cast<int>(std::ceil(size.height() * ratio))));
@@ -249,17 +244,15 @@ const QStaticText& CharRing::numberText(const QString& number) {
   for (QStaticText& text : numberTexts_) {
     if (text.text() == number) return text;
   }
-  // The figure shown and the one fading out are the two drawn at a time: replace a text that is
-  // neither.
-  const auto drawn = [this](const QStaticText& text) {
-    return (view_.number && text.text() == *view_.number) ||
-           (fadingNumber_ && text.text() == *fadingNumber_);
-  };
-  QStaticText& text = drawn(numberTexts_[0]) ? numberTexts_[1] : numberTexts_[0];
+  QStaticText& text = drawnNow(numberTexts_[0].text()) ? numberTexts_[1] : numberTexts_[0];
   text.setTextFormat(Qt::PlainText);
   text.setText(number);
   text.prepare(QTransform(), font_);
   return text;
+}
+
+bool CharRing::drawnNow(const QString& number) const {
+  return (view_.number && number == *view_.number) || (fadingNumber_ && number == *fadingNumber_);
 }
 
 QColor CharRing::numberColour(const CharRingView& view) const {

@@ -76,6 +76,9 @@ class CharRing : public QWidget {
   // the figures again.
   const QPixmap& ringPicture(const QColor& track, const QColor& colour);
   const QStaticText& numberText(const QString& number);
+  // Whether `number` is the figure shown or the one fading out: the two drawn at a time, so a
+  // kept text or picture of either is not the one replaced.
+  bool drawnNow(const QString& number) const;
   QFont font_;
   double lineHeight_;  // of `font_`
   QPixmap ringPicture_;

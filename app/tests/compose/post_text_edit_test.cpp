@@ -72,6 +72,15 @@ struct FieldOnCard {
   }
 };
 
+// Everything a widget was asked to paint while it watched.
+struct PaintedRegion : QObject {
+  QRegion painted;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
+    return false;
+  }
+};
+
 struct EditCase {
   const char* name;
   QString start;
@@ -227,13 +236,7 @@ TEST(PostTextEdit, TypedParagraphsDrawAsAFreshFieldDrawsThem) {
 }
 
 TEST(PostTextEdit, AKeystrokeInAMiddleParagraphRepaintsNoParagraphBelowIt) {
-  struct PaintedRegion : QObject {
-    QRegion painted;
-    bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
-      return false;
-    }
-  } watch;
+  PaintedRegion watch;
   FieldOnCard f;
   f.field->setTextQuietly(kThreeParagraphs);
   f.showFocused();
@@ -255,13 +258,7 @@ TEST(PostTextEdit, AKeystrokeInAMiddleParagraphRepaintsNoParagraphBelowIt) {
 // A key typed at the end of a long line draws that line again from a little before the key: the
 // words before it stay as they were drawn.
 TEST(PostTextEdit, AKeystrokeRepaintsItsLineFromALittleBeforeTheKey) {
-  struct PaintedRegion : QObject {
-    QRegion painted;
-    bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::Paint) painted += static_cast<QPaintEvent*>(event)->region();
-      return false;
-    }
-  } watch;
+  PaintedRegion watch;
   FieldOnCard f;
   f.field->setTextQuietly(kThreeParagraphs);
   f.showFocused();

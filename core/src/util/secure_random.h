@@ -1,4 +1,4 @@
-// The process's cryptographically secure random source (OpenSSL).
+// The process's cryptographically secure random source (the kernel's).
 #pragma once
 
 #include <cstdint>

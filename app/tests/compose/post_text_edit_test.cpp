@@ -81,6 +81,19 @@ struct PaintedRegion : QObject {
   }
 };
 
+// What a key typed at the end of the third paragraph paints, in a field showing kThreeParagraphs.
+QRect repaintedByAKeyAtTheEndOfTheThirdParagraph(FieldOnCard& f) {
+  PaintedRegion watch;
+  f.placeCaret(2, f.block(2).length() - 1);
+  f.settle();
+  f.field->viewport()->installEventFilter(&watch);
+  QTest::keyClick(f.field, Qt::Key_S);
+  f.settle();
+  f.field->viewport()->removeEventFilter(&watch);
+  EXPECT_FALSE(watch.painted.isEmpty()) << "the key painted nothing";
+  return watch.painted.boundingRect();
+}
+
 struct EditCase {
   const char* name;
   QString start;
@@ -236,18 +249,12 @@ TEST(PostTextEdit, TypedParagraphsDrawAsAFreshFieldDrawsThem) {
 }
 
 TEST(PostTextEdit, AKeystrokeInAMiddleParagraphRepaintsNoParagraphBelowIt) {
-  PaintedRegion watch;
   FieldOnCard f;
   f.field->setTextQuietly(kThreeParagraphs);
   f.showFocused();
-  f.placeCaret(2, f.block(2).length() - 1);
-  f.settle();
-  f.field->viewport()->installEventFilter(&watch);
-  QTest::keyClick(f.field, Qt::Key_S);
-  f.settle();
-  ASSERT_FALSE(watch.painted.isEmpty());
+  const QRect repainted = repaintedByAKeyAtTheEndOfTheThirdParagraph(f);
+  ASSERT_FALSE(repainted.isEmpty());
   const QRectF paragraph = f.field->document()->documentLayout()->blockBoundingRect(f.block(2));
-  const QRect repainted = watch.painted.boundingRect();
   EXPECT_LE(repainted.bottom(), qCeil(paragraph.bottom()))
       << "the paragraphs below the edited one were painted again";
   // Only the line typed in (and the caret's move within it), not the paragraph's first lines.
@@ -258,21 +265,15 @@ TEST(PostTextEdit, AKeystrokeInAMiddleParagraphRepaintsNoParagraphBelowIt) {
 // A key typed at the end of a long line draws that line again from a little before the key: the
 // words before it stay as they were drawn.
 TEST(PostTextEdit, AKeystrokeRepaintsItsLineFromALittleBeforeTheKey) {
-  PaintedRegion watch;
   FieldOnCard f;
   f.field->setTextQuietly(kThreeParagraphs);
   f.showFocused();
   const QTextLine last = f.line(2, f.block(2).layout()->lineCount() - 1);
   ASSERT_GT(last.naturalTextWidth(), 120) << "the last line is too short to show the narrowing";
-  f.placeCaret(2, f.block(2).length() - 1);
-  f.settle();
-  f.field->viewport()->installEventFilter(&watch);
-  QTest::keyClick(f.field, Qt::Key_S);
-  f.settle();
-  ASSERT_FALSE(watch.painted.isEmpty());
   const qreal lineLeft =
       f.field->document()->documentLayout()->blockBoundingRect(f.block(2)).left() + last.x();
-  const QRect repainted = watch.painted.boundingRect();
+  const QRect repainted = repaintedByAKeyAtTheEndOfTheThirdParagraph(f);
+  ASSERT_FALSE(repainted.isEmpty());
   EXPECT_GT(repainted.left(), qCeil(lineLeft) + 40) << "the words before the key were drawn again";
 }
 

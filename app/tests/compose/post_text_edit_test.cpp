@@ -6,6 +6,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -16,8 +17,10 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "ui/compose/post_text_edit.h"
 
@@ -323,6 +326,57 @@ TEST(PostTextEdit, OnAnOpaqueColourAKeystrokeRepaintsTheFieldAloneAndLooksTheSam
     else
       EXPECT_TRUE(shown == *seeThrough) << "the window differs from the see-through field's";
   }
+}
+
+// The caret stays drawn while keys come faster than it blinks, as in other desktop editors: no
+// blink hides it under the typist's eyes or paints its line again between two keys. Once the keys
+// stop, it blinks again.
+TEST(PostTextEdit, TheCaretStaysDrawnWhileKeysComeAndBlinksOnceTheyStop) {
+  // When each paint came, in milliseconds since the last key.
+  struct PaintTimes : QObject {
+    QElapsedTimer sinceKey;
+    std::vector<qint64> times;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) times.push_back(sinceKey.elapsed());
+      return false;
+    }
+  };
+  const int flashTime = QApplication::cursorFlashTime();
+  QApplication::setCursorFlashTime(800);  // drawn for 400 ms, hidden for 400 ms
+  FieldOnCard f;
+  f.field->setTextQuietly(kThreeParagraphs);
+  f.showFocused();
+  f.field->moveCursor(QTextCursor::End);
+  f.settle();
+  PaintTimes watch;
+  f.field->viewport()->installEventFilter(&watch);
+
+  watch.sinceKey.start();
+  QTest::qWait(900);
+  EXPECT_FALSE(watch.times.empty()) << "the caret did not blink in a field left alone";
+
+  // A key every 250 ms: each paints what it typed at once, and nothing more is painted until the
+  // next. A paint that a slow turn of the event loop puts off past half a flash after the key is
+  // the blink once the keys stopped, not one between them.
+  int blinksBetweenKeys = 0;
+  for (int i = 0; i < 10; ++i) {
+    watch.times.clear();
+    watch.sinceKey.start();
+    QTest::keyClick(f.field, Qt::Key_S);
+    const qint64 typed = watch.sinceKey.elapsed();
+    QTest::qWait(250);
+    blinksBetweenKeys += static_cast<int>(
+        std::count_if(watch.times.begin(), watch.times.end(),
+                      [typed](qint64 t) { return t >= typed + 60 && t < 400; }));
+  }
+  EXPECT_EQ(f.field->text(), kThreeParagraphs + QStringLiteral("ssssssssss"));
+  EXPECT_EQ(blinksBetweenKeys, 0) << "the caret blinked between keys";
+
+  watch.times.clear();
+  QTest::qWait(900);
+  EXPECT_FALSE(watch.times.empty()) << "the caret did not blink again after the keys";
+  f.field->viewport()->removeEventFilter(&watch);
+  QApplication::setCursorFlashTime(flashTime);
 }
 
 // A keyboard user must be able to leave the post's text: Tab and Shift+Tab move the focus and

@@ -3,6 +3,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -11,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -184,9 +187,26 @@ void PostTextEdit::keyPressEvent(QKeyEvent* event) {
   if (event->key() == Qt::Key_Tab && event->modifiers() == Qt::ControlModifier && !isReadOnly()) {
     insertPlainText(QStringLiteral("\t"));
     event->accept();
+    keepCaretDrawn();
     return;
   }
   QTextEdit::keyPressEvent(event);
+  keepCaretDrawn();
+}
+
+void PostTextEdit::inputMethodEvent(QInputMethodEvent* event) {
+  QTextEdit::inputMethodEvent(event);
+  keepCaretDrawn();
+}
+
+void PostTextEdit::keepCaretDrawn() {
+  // Qt's caret goes on blinking at its own pace while keys come, so it vanishes under the typist's
+  // eyes and the line is painted again for each blink. Its text controls start the blink afresh
+  // when the flash time is announced: announcing the same time keeps the caret drawn until the
+  // keys stop for half a flash, as other desktop editors do.
+  if (!hasFocus()) return;
+  QStyleHints* hints = QGuiApplication::styleHints();
+  Q_EMIT hints->cursorFlashTimeChanged(hints->cursorFlashTime());
 }
 
 void PostTextEdit::resizeEvent(QResizeEvent* event) {

@@ -46,6 +46,7 @@ class PostTextEdit : public QTextEdit {
   void paintEvent(QPaintEvent* event) override;
   // Tab leaves the field, as in any form; Ctrl+Tab types a tab.
   void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
   // Qt reads a list of files as text; the composer's fields leave files to the editor card.
   bool canInsertFromMimeData(const QMimeData* source) const override;
   void insertFromMimeData(const QMimeData* source) override;
@@ -56,6 +57,8 @@ class PostTextEdit : public QTextEdit {
   // The field grows instead of scrolling, so the page around it has to follow the caret.
   void keepCaretInView();
   void revealCaret();
+  // While keys come, the caret stays drawn instead of blinking.
+  void keepCaretDrawn();
   HighlightController* highlighter_;
   int minimumLines_;
   QColor opaqueBackground_;

@@ -296,7 +296,11 @@ void PreviewPane::refresh() {
   }
   cards_ = std::move(kept);
   items_ = std::move(keptItems);
-  if (!pending_.empty()) catchUpTimer_.start(kCatchUpCheckMs);
+  // Timed from the last key, so that keys coming steadily wake nothing until they stop.
+  if (!pending_.empty()) {
+    catchUpTimer_.start(std::max(
+        services_.composer()->previews()->untilQuietFor(kOutOfViewQuietMs), kCatchUpCheckMs));
+  }
   // A card takes several milliseconds to make: with many networks only the first few are made
   // in this turn, the rest on the following turns, so the window paints in between.
   if (deferred && !moreQueued_) {

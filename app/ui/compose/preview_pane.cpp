@@ -115,8 +115,8 @@ PreviewPane::PreviewPane(AppServices& services, PreviewCard::Customize customize
   connect(&catchUpTimer_, &QTimer::timeout, this, [this] {
     // The previews follow a long run of keys now and then; cards out of view wait until the keys
     // stop.
-    if (const int wait = services_.composer()->previews()->untilQuietFor(kOutOfViewQuietMs)) {
-      catchUpTimer_.start(std::max(wait, kCatchUpCheckMs));
+    if (services_.composer()->previews()->untilQuietFor(kOutOfViewQuietMs) > 0) {
+      catchUpOnceQuiet();
       return;
     }
     catchUp(false);
@@ -296,11 +296,7 @@ void PreviewPane::refresh() {
   }
   cards_ = std::move(kept);
   items_ = std::move(keptItems);
-  // Timed from the last key, so that keys coming steadily wake nothing until they stop.
-  if (!pending_.empty()) {
-    catchUpTimer_.start(std::max(
-        services_.composer()->previews()->untilQuietFor(kOutOfViewQuietMs), kCatchUpCheckMs));
-  }
+  if (!pending_.empty()) catchUpOnceQuiet();
   // A card takes several milliseconds to make: with many networks only the first few are made
   // in this turn, the rest on the following turns, so the window paints in between.
   if (deferred && !moreQueued_) {
@@ -321,6 +317,12 @@ void PreviewPane::refresh() {
     }
     order_ = order;
   }
+}
+
+void PreviewPane::catchUpOnceQuiet() {
+  // Timed from the last key, so that keys coming steadily wake nothing until they stop.
+  catchUpTimer_.start(std::max(services_.composer()->previews()->untilQuietFor(kOutOfViewQuietMs),
+                               kCatchUpCheckMs));
 }
 
 bool PreviewPane::inView(const std::string& accountId) const {

@@ -74,6 +74,8 @@ class PreviewPane : public QWidget {
   // keystroke updates only the cards a person can see.
   [[nodiscard]] bool inView(const std::string& accountId) const;
   void catchUp(bool onlyInView);
+  // Arms the catch-up for when the keys will have stopped for kOutOfViewQuietMs.
+  void catchUpOnceQuiet();
   [[nodiscard]] Post postBeingWritten() const;
   [[nodiscard]] static QString cardWordsOf(const Post& post, const PostTarget& target);
   AppServices& services_;

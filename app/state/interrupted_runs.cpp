@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "http/safe_details.h"
+#include "publish/post_run_claims.h"
 #include "publish/publish_outcome_not_saved.h"
 #include "state/background.h"
 
@@ -30,6 +31,16 @@ Post failUnfinishedTargets(const Post& post, const std::string& message,
     target = target.copyWith(changes);
   }
   return settled;
+}
+
+std::vector<std::string> unfinishedAccounts(const Post& post) {
+  std::vector<std::string> ids;
+  for (const auto& target : post.targets) {
+    if (target.status == TargetStatus::pending || target.status == TargetStatus::publishing) {
+      ids.push_back(target.accountId);
+    }
+  }
+  return ids;
 }
 
 Timestamp lastChangeOf(const Post& post) {
@@ -81,9 +92,13 @@ RecoveryOutcome InterruptedRuns::recover(const RecoveryOptions& options) {
     if (saveOutcome(post)) ++outcome.count;
   }
 
-  const std::vector<PublishJournalEntry> entries = d_.journal->entries();
+  const PublishJournalReading reading = d_.journal->read();
+  const std::vector<PublishJournalEntry>& entries = reading.entries;
+  const bool journalDamaged = reading.damaged;
   const Timestamp now = d_.clock();
   auto hasPending = [this](const std::string& id) {
+    // A run of this process holds it (whatever its screens know): that run settles it.
+    if (PostRunClaim::held(id)) return true;
     std::lock_guard lock(mutex_);
     return pending_.contains(id);
   };
@@ -114,14 +129,24 @@ RecoveryOutcome InterruptedRuns::recover(const RecoveryOptions& options) {
           options.exclude.contains(post.id) || hasPending(post.id)) {
         continue;
       }
-      if (now - lastChangeOf(post) >= kStuckWithoutEntry) settleAndStore(post, {});
+      if (now - lastChangeOf(post) < kStuckWithoutEntry) continue;
+      // Every run is in the journal before its first create, so a post left publishing with no
+      // entry lost its record (a damaged or deleted file): a create of it may have been on the
+      // wire, so none of its unfinished targets is offered as unsent.
+      d_.log.warn("The publish journal holds no record of the interrupted run of " + post.id +
+                  (journalDamaged ? " (the journal was damaged and is set aside)" : "") +
+                  "; its unfinished targets are marked as not confirmed");
+      settleAndStore(post, unfinishedAccounts(post));
     }
   }
+  if (journalDamaged) d_.journal->setAsideIfDamaged();
   return outcome;
 }
 
 void InterruptedRuns::concludeStoppedRun(const std::string& postId,
                                          const std::exception_ptr& error) noexcept {
+  // Refused because another run holds the post: that run settles it.
+  if (isPublishRunInProgress(error)) return;
   try {
     const auto entry = d_.journal->entry(postId);
     if (entry && entry->owner != d_.journal->ownerId()) {

@@ -33,6 +33,9 @@ inline constexpr const char* kInterruptedMessage =
 [[nodiscard]] Post failUnfinishedTargets(const Post& post, const std::string& message,
                                          const std::map<std::string, std::string>& byAccount);
 
+// The accounts of the targets a run had not finished (`pending` or `publishing`).
+[[nodiscard]] std::vector<std::string> unfinishedAccounts(const Post& post);
+
 // The last change of a post: its updatedAt or a later attempt on one of its targets.
 [[nodiscard]] Timestamp lastChangeOf(const Post& post);
 

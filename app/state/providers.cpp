@@ -209,10 +209,12 @@ void PublishRunNotifier::clear() {
   set(std::nullopt);
 }
 
-void ActivePublishingNotifier::begin(const std::string& postId,
+bool ActivePublishingNotifier::begin(const std::string& postId,
                                      std::shared_ptr<CancellationSignal> signal) {
-  state_[postId] = std::move(signal);
+  if (auto it = state_.find(postId); it != state_.end()) return it->second == signal;
+  state_.emplace(postId, std::move(signal));
   Q_EMIT changed();
+  return true;
 }
 
 void ActivePublishingNotifier::end(const std::string& postId,

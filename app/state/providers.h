@@ -251,7 +251,9 @@ class ActivePublishingNotifier : public QObject {
   using Map = std::map<std::string, std::shared_ptr<CancellationSignal>>;
 
   [[nodiscard]] const Map& state() const { return state_; }
-  void begin(const std::string& postId, std::shared_ptr<CancellationSignal> signal);
+  // One run per post: false, changing nothing, while another run's signal holds the post
+  // (registering the same signal again answers true).
+  bool begin(const std::string& postId, std::shared_ptr<CancellationSignal> signal);
   // Only the registered signal ends it: a newer run of the same post stays.
   void end(const std::string& postId, const std::shared_ptr<CancellationSignal>& signal);
   void cancel(const std::string& postId);

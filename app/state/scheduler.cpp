@@ -8,6 +8,7 @@
 #include "platform/app_log.h"
 #include "platform/desktop_integration.h"
 #include "platform/notification_service.h"
+#include "publish/post_run_claims.h"
 #include "publish/publish_service.h"
 #include "state/app_services.h"
 #include "state/app_services_core.h"
@@ -323,7 +324,12 @@ void AppScheduler::nextDue(const std::shared_ptr<DueRun>& run) {
 void AppScheduler::publishOne(const std::shared_ptr<DueRun>& run, const Post& post) {
   const std::string postId = post.id;
   auto signal = std::make_shared<CancellationSignal>();
-  services_.activePublishing()->begin(postId, signal);
+  // A run of this process already publishes the post (a click, the tray, a Retry): the pass
+  // leaves it to that run.
+  if (!services_.activePublishing()->begin(postId, signal)) {
+    nextDue(run);
+    return;
+  }
   const RunHolds holds = options_.holds;
   if (holds.hold) holds.hold(postId);
   auto tracker = services_.publishProgress()->begin(postId, [holds, postId](const PostProgress& p) {
@@ -335,6 +341,11 @@ void AppScheduler::publishOne(const std::shared_ptr<DueRun>& run, const Post& po
     if (holds.end) holds.end(postId);
   };
   auto stopped = [this, run, postId, endRun](std::exception_ptr error) {
+    if (isPublishRunInProgress(error)) {  // the run that holds the post settles it
+      endRun();
+      nextDue(run);
+      return;
+    }
     services_.concludeStoppedRun(postId, error, [this, run, error, endRun] {
       endRun();
       failRun(run, error);

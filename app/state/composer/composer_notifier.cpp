@@ -180,11 +180,22 @@ void ComposerNotifier::forgetPostThatWentOut(const std::vector<Post>& posts) {
   if (!state().editingPostId) return;
   for (const auto& post : posts) {
     if (post.id == *state().editingPostId) {
-      if (composerStillEditable(post.status)) return;
+      if (composerStillEditable(post.status)) {
+        seenEditable_ = post.id;
+        return;
+      }
       break;
     }
   }
   // Its stored post is gone or published; keep the words, but as a fresh post.
+  const bool wentOutWhileEdited = seenEditable_ == state().editingPostId;
+  keepAsNewPost();
+  if (wentOutWhileEdited) Q_EMIT editedPostWentOut();
+}
+
+void ComposerNotifier::keepAsNewPost() {
+  seenEditable_.reset();
+  if (!state().editingPostId) return;
   set(state().copyWith({.clearEditingPostId = true}));
 }
 

@@ -56,6 +56,8 @@ class ComposerNotifier : public QObject {
   void restore(const ComposerState& state);
   void prefill(const std::string& text);
   void clearPost();
+  // The stored post being edited went out meanwhile: the words stay, as a new post.
+  void keepAsNewPost();
   // Restores `before` only while `cleared` is still the current value.
   bool undoClearPost(const std::shared_ptr<const ComposerState>& before,
                      const std::shared_ptr<const ComposerState>& cleared);
@@ -142,6 +144,9 @@ class ComposerNotifier : public QObject {
 
  Q_SIGNALS:
   void changed();
+  // The post being edited went out (another run published it) and the composer now holds its
+  // words as a new post: the screen tells the user before they send anything.
+  void editedPostWentOut();
 
  private:
   void set(ComposerState next);
@@ -154,6 +159,7 @@ class ComposerNotifier : public QObject {
       const std::vector<ConnectedAccount>* accounts = nullptr) const;
   [[nodiscard]] ComposerState followingPost(ComposerState next) const;
   void forgetPostThatWentOut(const std::vector<Post>& posts);
+  std::optional<std::string> seenEditable_;  // the edited post, last seen still editable
   [[nodiscard]] ComposerState withArticle(ComposerState state,
                                           const ArticleDocument& article) const;
   [[nodiscard]] ComposerState loaded(const Post& post) const;

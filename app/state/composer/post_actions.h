@@ -79,6 +79,10 @@ struct PublishExistingOptions {
   std::optional<std::set<std::string>> accountIds{};  // absent: every target
   bool dueTargetsOnly = false;
   bool retryFailed = true;
+  // The user's own Retry of the given targets, after the screen asked them to check whether the
+  // network shows the post: a target whose post could not be confirmed is sent again. No other
+  // request sends such a target.
+  bool resendUnconfirmed = false;
 };
 
 // What publishing now and again drive besides the stores. A missing member skips its step (the

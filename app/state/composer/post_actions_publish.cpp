@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "http/safe_details.h"
+#include "publish/post_run_claims.h"
 #include "state/background.h"
 #include "state/composer/composer_draft.h"
 #include "state/composer/composer_notifier.h"
@@ -115,11 +116,17 @@ void PostActions::cancelPublishing() {
 
 void PostActions::publishExisting(const std::string& postId, PublishExistingOptions options,
                                   Done done) {
+  const auto& r = shared_->services.runs;
+  // One run per post: while one goes (the scheduler's, another click's, a Retry's), this request
+  // starts nothing and touches none of that run's state; the engine refuses a second run too.
+  if (r.active && r.active->state().contains(postId)) {
+    if (done) done(std::nullopt, std::make_exception_ptr(PublishRunInProgress(postId)));
+    return;
+  }
   auto job = std::make_shared<PublishJob>();
   job->postId = postId;
   job->options = std::move(options);
   job->done = std::move(done);
-  const auto& r = shared_->services.runs;
   // A run prepared by publishNow and not started yet is this run; otherwise a fresh one.
   if (r.run) {
     const auto& state = r.run->state();
@@ -215,6 +222,9 @@ void PostActions::sendRun(std::shared_ptr<PublishJob> job) {
   callbacks.cancellation = job->cancellation;
   if (job->session) callbacks.pause = job->session->pause();
   callbacks.onlyAccountIds = job->options.accountIds;
+  if (job->options.resendUnconfirmed && job->options.accountIds) {
+    callbacks.resendUnconfirmed = *job->options.accountIds;
+  }
   auto tracker = job->tracker;
   callbacks.onEvent = [tracker](const std::string& accountId, const ProgressEvent& event) {
     tracker->event(accountId, event);
@@ -353,6 +363,13 @@ void PostActions::followUps(std::shared_ptr<PublishJob> job, Post post) {
 void PostActions::stopRun(std::shared_ptr<PublishJob> job, std::exception_ptr error) {
   const auto& r = shared_->services.runs;
   const std::string text = runErrorText(error);
+  if (isPublishRunInProgress(error)) {
+    // Another run holds the post and settles it: nothing of the post is touched here.
+    if (r.run) r.run->fail(job->postId, text);
+    if (job->session) job->session->finish(std::nullopt, text, {});
+    endRun(job, std::nullopt, error);
+    return;
+  }
   QPointer<PostActions> self(this);
   auto afterSettled = [self, job, error, text] {
     if (!self) return;
@@ -426,10 +443,25 @@ void PostActions::publishNow(Done done) {
   const ComposerState& state = *shot->state;
   auto postId =
       std::make_shared<std::string>(state.editingPostId ? *state.editingPostId : uuidV7(shot->now));
+  // The composer edits a post that a run is publishing now: it is never sent a second time, and
+  // the edit stays in the composer (and its draft file) for the user to post deliberately.
+  auto hold = std::make_shared<CancellationSignal>();
+  if (r.active && !r.active->begin(*postId, hold)) {
+    const auto error = std::make_exception_ptr(PublishRunInProgress(*postId));
+    if (r.run) r.run->fail(*postId, runErrorText(error));
+    done(std::nullopt, error);
+    return;
+  }
   if (r.keeper) r.keeper->begin(*postId);
   const std::vector<std::string> selected = state.selected;
 
   QPointer<PostActions> self(this);
+  // Until the run starts, the post is held against other runs under `hold`.
+  auto letGo = [self, postId, hold] {
+    if (self && self->shared_->services.runs.active) {
+      self->shared_->services.runs.active->end(*postId, hold);
+    }
+  };
   // The keeper's hold ends however the publishing ends.
   auto finish = [self, postId, done](std::optional<Post> post, std::exception_ptr error) {
     if (self && self->shared_->services.runs.keeper) {
@@ -438,7 +470,8 @@ void PostActions::publishNow(Done done) {
     done(std::move(post), error);
   };
   // Saving or the run failed: the journal lets go of the post and the prepared run shows why.
-  auto failed = [self, postId, finish](std::exception_ptr error) {
+  auto failed = [self, postId, finish, letGo](std::exception_ptr error) {
+    letGo();
     if (self) {
       const auto& runs = self->shared_->services.runs;
       if (auto journal = runs.journal) {
@@ -454,21 +487,29 @@ void PostActions::publishNow(Done done) {
     finish(std::nullopt, error);
   };
 
+  enum class Edited { none, editable, publishing, wentOut };
   runInBackground(
       this,
-      [shared = shared_, editing = state.editingPostId]() -> bool {
-        // Editing a post that went out meanwhile: the content becomes a new post.
-        return editing && !shared->editedPost(editing);
+      [shared = shared_, editing = state.editingPostId] {
+        if (!editing) return Edited::none;
+        if (shared->editedPost(editing)) return Edited::editable;
+        const auto stored = shared->services.posts->get(*editing);
+        if (stored && stored->status == PostStatus::publishing) return Edited::publishing;
+        return Edited::wentOut;
       },
-      [this, shot, postId, selected, failed, finish](bool wentOut) {
+      [this, shot, postId, selected, failed, finish, letGo](Edited edited) {
         auto& s = shared_->services;
-        if (wentOut) {
-          const std::string old = *postId;
-          *postId = uuidV7(s.clock());
-          if (s.runs.keeper) {
-            s.runs.keeper->begin(*postId);
-            s.runs.keeper->end(old);
-          }
+        // A run elsewhere (another device) publishes the post: it is not sent again from here.
+        if (edited == Edited::publishing) {
+          failed(std::make_exception_ptr(PublishRunInProgress(*postId)));
+          return;
+        }
+        // The post went out while it was being edited: nothing is sent before the user is told,
+        // and the composer's words become a new post they can send deliberately.
+        if (edited == Edited::wentOut) {
+          s.composer->keepAsNewPost();
+          failed(std::make_exception_ptr(EditedPostPublishedException()));
+          return;
         }
         runInBackground(
             this,
@@ -486,11 +527,12 @@ void PostActions::publishNow(Done done) {
               sv.posts->upsert(stored);
               return stored;
             },
-            [this, selected, failed, finish](Post stored) {
+            [this, selected, failed, finish, letGo](Post stored) {
               auto& sv = shared_->services;
               sv.composer->forgetTextCardDesignEdits();
               sv.composer->reset();
-              auto run = [this, stored, selected, failed, finish] {
+              auto run = [this, stored, selected, failed, finish, letGo] {
+                letGo();  // the run registers itself in the same turn of the event loop
                 PublishExistingOptions options;
                 options.accountIds = std::set<std::string>(selected.begin(), selected.end());
                 publishExisting(stored.id, options,

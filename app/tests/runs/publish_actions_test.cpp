@@ -10,6 +10,7 @@
 #include "composer/composer_fixture.h"
 #include "http/safe_details.h"
 #include "publish/engine_harness.h"
+#include "publish/post_run_claims.h"
 #include "runs/recording_publish_host.h"
 #include "state/background.h"
 #include "state/composer/post_actions.h"
@@ -225,7 +226,7 @@ TEST_F(PublishActionsTest, PublishNowStoresPostsAndSettlesTheRun) {
   EXPECT_EQ(trayUpdates, 0);
 }
 
-TEST_F(PublishActionsTest, PublishNowWhileEditingAPostThatWentOutMakesANewPost) {
+TEST_F(PublishActionsTest, PublishNowWhileEditingAPostThatWentOutMakesANewPostOnceTold) {
   Post old = h.addPost("p-old", {"f"});
   old.status = PostStatus::published;
   old.targets[0].status = TargetStatus::published;
@@ -233,6 +234,18 @@ TEST_F(PublishActionsTest, PublishNowWhileEditingAPostThatWentOutMakesANewPost) 
   composer->load(old);
   composer->setText("Edited meanwhile");
   composer->selectAccounts({"f"});
+  // The first press sends nothing: the user is told the post went out, and the words stay as a
+  // new post.
+  const auto told = publishNow();
+  ASSERT_TRUE(told.error);
+  EXPECT_NE(told.message().find("went out while you were editing it"), std::string::npos)
+      << told.message();
+  EXPECT_TRUE(feedy->published.empty());
+  EXPECT_EQ(composer->state().text, "Edited meanwhile");
+  EXPECT_FALSE(composer->state().editingPostId);
+  EXPECT_EQ(*h.posts->get("p-old"), old);
+  EXPECT_FALSE(active.state().contains("p-old"));
+
   const auto outcome = publishNow();
   ASSERT_FALSE(outcome.error) << outcome.message();
   EXPECT_NE(outcome.post->id, "p-old");
@@ -241,6 +254,57 @@ TEST_F(PublishActionsTest, PublishNowWhileEditingAPostThatWentOutMakesANewPost) 
   EXPECT_EQ(*h.posts->get("p-old"), old);   // untouched
   EXPECT_FALSE(keeper->held("p-old"));
   EXPECT_EQ(outcome.post->text, "Edited meanwhile");
+}
+
+// Another run holds the post: the composer's "Post now", the menu's "Publish now" and a Retry
+// send nothing, write nothing over the post and leave that run's registration alone.
+TEST_F(PublishActionsTest, ARequestForAPostThatIsBeingPublishedStartsNothing) {
+  Post post = h.addPost("p1", {"f"});
+  auto running = std::make_shared<CancellationSignal>();
+  ASSERT_TRUE(active.begin("p1", running));
+  composer->load(post);
+  composer->setText("Typed while it goes out");
+
+  const auto fromComposer = publishNow();
+  EXPECT_TRUE(isPublishRunInProgress(fromComposer.error)) << fromComposer.message();
+  EXPECT_EQ(composer->state().text, "Typed while it goes out");
+  EXPECT_EQ(composer->state().editingPostId, std::optional<std::string>("p1"));
+  const auto again = publishExisting("p1");
+  EXPECT_TRUE(isPublishRunInProgress(again.error)) << again.message();
+  PublishExistingOptions retry;
+  retry.accountIds = std::set<std::string>{"f"};
+  retry.resendUnconfirmed = true;
+  EXPECT_TRUE(isPublishRunInProgress(publishExisting("p1", retry).error));
+
+  EXPECT_TRUE(feedy->published.empty());
+  EXPECT_EQ(*h.posts->get("p1"), post);
+  EXPECT_EQ(active.state().at("p1"), running);
+  EXPECT_TRUE(concluded.empty());
+  EXPECT_FALSE(h.journal->entry("p1"));
+  EXPECT_EQ(publisherCalls, 0);
+
+  // Another device publishes it (stored as publishing, no run here): the composer sends nothing.
+  active.end("p1", running);
+  h.posts->upsert(post.copyWith({.status = PostStatus::publishing}));
+  const auto elsewhere = publishNow();
+  EXPECT_TRUE(isPublishRunInProgress(elsewhere.error)) << elsewhere.message();
+  EXPECT_TRUE(feedy->published.empty());
+  EXPECT_EQ(h.posts->get("p1")->text, post.text);
+  EXPECT_FALSE(active.state().contains("p1"));
+}
+
+// A run the screens do not know of holds the post in the engine: the request is refused there,
+// and the refusal settles nothing of the post (the run that holds it does).
+TEST_F(PublishActionsTest, TheEnginesRefusalOfASecondRunSettlesNothing) {
+  h.addPost("p1", {"f"});
+  auto claim = PostRunClaim::tryClaim("p1");
+  ASSERT_TRUE(claim);
+  const auto outcome = publishExisting("p1");
+  EXPECT_TRUE(isPublishRunInProgress(outcome.error)) << outcome.message();
+  EXPECT_TRUE(feedy->published.empty());
+  EXPECT_TRUE(concluded.empty());
+  EXPECT_TRUE(announced.empty());
+  expectReleased("p1");
 }
 
 TEST_F(PublishActionsTest, PublishNowFailureReachesTheCallerAndLetsEverythingGo) {

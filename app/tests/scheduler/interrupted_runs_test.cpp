@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "adapters/adapter_registry.h"
+#include "publish/post_run_claims.h"
 #include "publish/publish_outcome_not_saved.h"
 #include "state/interrupted_runs.h"
 #include "storage/in_memory_account_repository.h"
@@ -120,8 +121,92 @@ TEST_F(InterruptedRunsTest, PostsWithoutAnEntryAreSettledOnlyAtStartAfterTwoHour
   clock.advance(std::chrono::minutes(1));
   EXPECT_EQ(runs->recover({}).count, 0);  // the 5-minute pass never does
   EXPECT_EQ(runs->recover({.atStartup = true, .exclude = {"mine"}}).count, 1);
-  EXPECT_EQ(posts->get("p1")->targets[0].result->error->message, kInterruptedMessage);
+  // Its record is gone, so a create may have been on the wire: the user checks before a Retry.
+  const PublishError error = *posts->get("p1")->targets[0].result->error;
+  EXPECT_EQ(error.message, "TOLVARA could not confirm this. Check Apinet before retrying.");
+  EXPECT_TRUE(error.outcomeUnknown);
   EXPECT_EQ(posts->get("mine")->status, PostStatus::publishing);
+}
+
+// A kill during a create, then the journal damaged before the next start: whatever the file
+// holds now, the targets the run had not finished are never offered as unsent.
+TEST_F(InterruptedRunsTest, ADamagedJournalNeverTurnsAPossibleCreateIntoAnUnsentTarget) {
+  struct Damage {
+    const char* name;
+    std::function<void(std::optional<Json>&)> apply;
+    bool setAside;  // the file is unreadable as a journal and goes aside
+  };
+  const std::vector<Damage> damages{
+      {"control: the entry stands", [](std::optional<Json>&) {}, false},
+      {"garbage", [](std::optional<Json>&) { throw JsonReadError("not JSON"); }, true},
+      {"a list", [](std::optional<Json>& f) { f = Json::array({"p1"}); }, true},
+      {"an empty object", [](std::optional<Json>& f) { f = Json::object(); }, false},
+      {"no file", [](std::optional<Json>& f) { f.reset(); }, false},
+  };
+  for (const auto& damage : damages) {
+    SCOPED_TRACE(damage.name);
+    *file = std::nullopt;
+    Post post = publishing("p1", {"a1", "a2"});
+    post.targets[0].status = TargetStatus::published;  // went out and was saved
+    post.targets[1].status = TargetStatus::pending;
+    posts->upsert(post);
+    auto crashed = makeJournal();
+    crashed->record("p1");
+    crashed->beginCreate("p1", "a2");
+    bool throwOnRead = false;
+    std::string setAsideAs;
+    try {
+      damage.apply(*file);
+    } catch (const JsonReadError&) {
+      throwOnRead = true;
+    }
+    auto content = file;
+    auto journalHere = std::make_shared<PublishJournal>(
+        [content, &throwOnRead]() -> std::optional<Json> {
+          if (throwOnRead) throw JsonReadError("not JSON");
+          return *content;
+        },
+        [content, &throwOnRead](const Json& json) {
+          throwOnRead = false;
+          *content = json;
+        },
+        Logger("journal"),
+        PublishJournal::FileHooks{.setAside =
+                                      [&] {
+                                        throwOnRead = false;
+                                        content->reset();
+                                        setAsideAs = "publish-journal.json.damaged";
+                                        return setAsideAs;
+                                      }},
+        clock.clock());
+    InterruptedRuns here(InterruptedRuns::Dependencies{
+        .posts = posts,
+        .accounts = accounts,
+        .registry = registry,
+        .journal = journalHere,
+        .rollup = [](const Post& p) { return p.copyWith({.status = PostStatus::partial}); },
+        .clock = clock.clock(),
+        .log = Logger("recovery")});
+    clock.advance(std::chrono::hours(3));
+    EXPECT_EQ(here.recover({.atStartup = true}).count, 1);
+    const Post settled = *posts->get("p1");
+    EXPECT_EQ(settled.targets[0].status, TargetStatus::published);
+    const auto& error = *settled.targets[1].result->error;
+    EXPECT_EQ(settled.targets[1].status, TargetStatus::failed);
+    EXPECT_TRUE(error.outcomeUnknown);
+    EXPECT_EQ(error.message, "TOLVARA could not confirm this. Check the network before retrying.");
+    EXPECT_NE(error.message, kInterruptedMessage);
+    EXPECT_EQ(!setAsideAs.empty(), damage.setAside);
+  }
+}
+
+TEST_F(InterruptedRunsTest, ARunRefusedBecauseAnotherRunHoldsThePostSettlesNothing) {
+  publishing("p1");
+  journal->record("p1");
+  runs->concludeStoppedRun("p1", std::make_exception_ptr(PublishRunInProgress("p1")));
+  EXPECT_EQ(posts->get("p1")->status, PostStatus::publishing);
+  EXPECT_TRUE(runs->pendingOutcomes().empty());
+  EXPECT_TRUE(journal->entry("p1"));
 }
 
 TEST_F(InterruptedRunsTest, AStoppedRunOfAnotherLiveProcessIsLeftAlone) {

@@ -16,6 +16,7 @@
 #include "brand/platform_tile.h"
 #include "media/text_card.h"
 #include "media/text_card_view.h"
+#include "publish/post_run_claims.h"
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
@@ -271,6 +272,12 @@ ComposeScreen::ComposeScreen(AppServices& services, std::optional<QString> postI
   connect(composer->notifier(), &ComposerNotifier::changed, this, [this] {
     showEditorsFor(services_.composer()->notifier()->state());
     refreshHeading();
+  });
+  connect(composer->notifier(), &ComposerNotifier::editedPostWentOut, this, [this] {
+    showToast(this,
+              QStringLiteral("The post you were editing went out meanwhile. Your changes stay "
+                             "here; Post now sends them as a new post."),
+              TlIcon::info);
   });
   connect(composer->previews(), &ComposerPreviews::changed, this, &ComposeScreen::refreshPreviews);
   connect(services_.posts(), &PostsNotifier::changed, this, [this] {
@@ -665,6 +672,16 @@ void ComposeScreen::post() {
                 });
     } catch (const HeldCopiesException& held) {
       showHeldCopiesDialog(self, held);
+    } catch (const PublishRunInProgress& running) {
+      // The post is going out in another run; the composer keeps the edit and shows that run.
+      const QString route =
+          QStringLiteral("/activity/post/") + QString::fromStdString(running.postId());
+      showToast(self,
+                QStringLiteral("This post is being published now, so it was not sent again. "
+                               "Your changes stay here."),
+                TlIcon::info, QStringLiteral("Show progress"), [self, route] {
+                  if (self) self->go(route);
+                });
     } catch (...) {
       showToast(self,
                 QStringLiteral("Could not publish: ") + failureReason(std::current_exception()),
@@ -708,10 +725,14 @@ void ComposeScreen::post() {
               actions->publishNow(
                   [finished](std::optional<Post>, std::exception_ptr error) { finished(error); });
             };
+  // A refusal answered at once (another run is publishing this post) opens no progress sheet of
+  // its own: the toast leads to that run.
+  auto refused = std::make_shared<bool>(false);
   try {
-    publish([self, failed](std::exception_ptr error) {
+    publish([self, failed, refused](std::exception_ptr error) {
       if (!self) return;
       self->setBusy(false);
+      if (isPublishRunInProgress(error)) *refused = true;
       if (error) failed(error);
     });
   } catch (...) {
@@ -719,6 +740,7 @@ void ComposeScreen::post() {
     failed(std::current_exception());
     return;
   }
+  if (*refused) return;
   if (hooks_.showPublishProgress) {
     hooks_.showPublishProgress(this);
   } else {

@@ -909,6 +909,7 @@ void PublishProgressSheet::retry(const Post& post, const std::set<std::string>& 
   };
   PublishExistingOptions options;
   options.accountIds = accountIds;
+  options.resendUnconfirmed = true;  // each row's reason asked the user to check first
   try {
     // How the targets went shows in the rows; only a run that could not go at all is said.
     services_.composer()->actions()->publishExisting(

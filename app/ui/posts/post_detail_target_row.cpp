@@ -281,6 +281,8 @@ PostDetailTargetRow::PostDetailTargetRow(AppServices& services, const Post& post
               run([actions, postId, accountId, told](auto done) {
                 PublishExistingOptions options;
                 options.accountIds = std::set<std::string>{accountId};
+                // The row shows the error, "check before retrying" when it was not confirmed.
+                options.resendUnconfirmed = true;
                 actions->publishExisting(postId, options, told(done));
               });
             });

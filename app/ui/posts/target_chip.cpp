@@ -251,6 +251,7 @@ void retryTarget(QWidget* contextWidget, AppServices& services, const Post& post
   QPointer<QWidget> context(contextWidget);
   PublishExistingOptions options;
   options.accountIds = std::set<std::string>{accountId};
+  options.resendUnconfirmed = true;  // the chip shows why it stopped, "check before retrying"
   services.composer()->actions()->publishExisting(
       post.id, options,
       [context, accountId, network](std::optional<Post> published, std::exception_ptr error) {

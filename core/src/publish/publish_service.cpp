@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "publish/post_locks.h"
+#include "publish/post_run_claims.h"
 #include "publish/publish_outcome_not_saved.h"
 #include "publish/publish_service_internal.h"
 #include "publish/publishing_order.h"
@@ -174,10 +175,13 @@ bool PublishService::inBackoff(const PostTarget& target, Timestamp now) const {
   return now < *target.lastAttemptAt + wait;
 }
 
-std::optional<TargetOutcome> PublishService::turnOf(
-    const Post& post, const PostTarget& target, const std::optional<std::set<std::string>>& only,
-    bool dueTargetsOnly, bool interactive, bool retryFailed, Timestamp now) const {
+std::optional<TargetOutcome> PublishService::turnOf(const Post& post, const PostTarget& target,
+                                                    const TurnRules& rules, Timestamp now) const {
   using S = TargetStatus;
+  const auto& only = rules.only;
+  const bool dueTargetsOnly = rules.dueTargetsOnly;
+  const bool interactive = rules.interactive;
+  const bool retryFailed = rules.retryFailed;
   if (only && !only->contains(target.accountId)) return TargetOutcome::notThisRun;
   if (target.status == S::heldByPlatform) {
     if (target.result && (!target.result->scheduledFor || *target.result->scheduledFor <= now)) {
@@ -188,6 +192,12 @@ std::optional<TargetOutcome> PublishService::turnOf(
   if (target.status == S::published || target.status == S::handedOff ||
       target.status == S::skipped) {
     return outcomeOfStatus(target.status);
+  }
+  // The last send's answer was lost: the network may show the post, so only the user, told to
+  // check first, sends it again; no timer, tray, sibling or recovery run does.
+  if (target.result && target.result->error && target.result->error->outcomeUnknown &&
+      !rules.resendUnconfirmed.contains(target.accountId)) {
+    return TargetOutcome::notThisRun;
   }
   if (dueTargetsOnly && target.status == S::pending && !post.isTargetDue(target, now)) {
     return TargetOutcome::notThisRun;
@@ -219,13 +229,12 @@ Post PublishService::saveMerged(const std::string& postId, const Post& working,
 }
 
 PublishRunPlan PublishService::runPlan(const Post& post, const std::vector<PostTarget>& ordered,
-                                       const std::optional<std::set<std::string>>& only,
-                                       bool dueTargetsOnly, bool interactive, bool retryFailed) {
+                                       const TurnRules& rules) {
   PublishRunPlan plan;
   const Timestamp now = d_.clock();
   for (const auto& target : ordered) {
     PlannedTarget planned{.accountId = target.accountId, .name = target.accountId};
-    planned.outcome = turnOf(post, target, only, dueTargetsOnly, interactive, retryFailed, now);
+    planned.outcome = turnOf(post, target, rules, now);
     if (!planned.outcome && inBackoff(target, now)) planned.outcome = TargetOutcome::notThisRun;
     try {
       auto account = readAccount(target.accountId);
@@ -247,7 +256,16 @@ PublishRunPlan PublishService::runPlan(const Post& post, const std::vector<PostT
 
 Post PublishService::publish(const std::string& postId, bool dueTargetsOnly, bool interactive,
                              bool retryFailed, const PublishCallbacks& callbacks) {
+  // Held until the run has saved its outcome: a second run of the post, from any button, timer
+  // or notification, would send what this one is sending.
+  const auto claim = PostRunClaim::tryClaim(postId);
+  if (!claim) throw PublishRunInProgress(postId);
   Post post = requirePost(postId);
+  const TurnRules rules{.only = callbacks.onlyAccountIds,
+                        .resendUnconfirmed = callbacks.resendUnconfirmed,
+                        .dueTargetsOnly = dueTargetsOnly,
+                        .interactive = interactive,
+                        .retryFailed = retryFailed};
   auto record = [&] {
     if (!d_.journal) return;
     try {
@@ -280,8 +298,7 @@ Post PublishService::publish(const std::string& postId, bool dueTargetsOnly, boo
   }
 
   if (callbacks.onPlan) {
-    callbacks.onPlan(
-        runPlan(post, ordered, callbacks.onlyAccountIds, dueTargetsOnly, interactive, retryFailed));
+    callbacks.onPlan(runPlan(post, ordered, rules));
   }
 
   auto cancelled = [&] { return callbacks.cancellation && callbacks.cancellation->isCancelled(); };
@@ -316,8 +333,7 @@ Post PublishService::publish(const std::string& postId, bool dueTargetsOnly, boo
   for (const auto& orderedTarget : ordered) {
     const PostTarget current = post.targetFor(orderedTarget.accountId).value_or(orderedTarget);
     const Timestamp now = d_.clock();
-    const auto turn = turnOf(post, current, callbacks.onlyAccountIds, dueTargetsOnly, interactive,
-                             retryFailed, now);
+    const auto turn = turnOf(post, current, rules, now);
     if (current.status == TargetStatus::heldByPlatform && turn == TargetOutcome::published) {
       put(current.copyWith(
           {.status = TargetStatus::published, .result = releasedResult(*current.result)}));

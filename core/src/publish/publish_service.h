@@ -90,6 +90,9 @@ struct PublishCallbacks {
   std::function<void(const std::string& accountId, TargetOutcome)> onOutcome{};
   std::function<void(const PublishRunPlan&)> onPlan{};
   std::optional<std::set<std::string>> onlyAccountIds{};
+  // Targets whose post could not be confirmed and that the user asked to send again after being
+  // told to check the network first. No other run sends such a target: the network may show it.
+  std::set<std::string> resendUnconfirmed{};
 };
 
 // Why a target stays on this device instead of being held by its network.
@@ -132,7 +135,8 @@ class PublishService {
   explicit PublishService(PublishServiceDependencies dependencies);
 
   // Publishes the post to its targets; answers the post as saved at the end. Fails with
-  // std::invalid_argument "Unknown post" and with PublishOutcomeNotSaved.
+  // std::invalid_argument "Unknown post", with PublishOutcomeNotSaved, and with
+  // PublishRunInProgress while another run holds the post (nothing is read or written then).
   Post publish(const std::string& postId, bool dueTargetsOnly, bool interactive, bool retryFailed,
                const PublishCallbacks& callbacks = {});
 
@@ -169,6 +173,14 @@ class PublishService {
     std::optional<PublishError> error{};
   };
   struct TargetRun;
+  // What decides which targets a run takes.
+  struct TurnRules {
+    const std::optional<std::set<std::string>>& only;
+    const std::set<std::string>& resendUnconfirmed;
+    bool dueTargetsOnly;
+    bool interactive;
+    bool retryFailed;
+  };
 
   // One target.
   PostTarget publishTarget(const Post& post, const PostTarget& target, bool interactive,
@@ -204,12 +216,9 @@ class PublishService {
   ProgressShape shapeOf(const Post& post, const PostTarget& target, PlatformAdapter& adapter,
                         const ConnectedAccount& account);
   PublishRunPlan runPlan(const Post& post, const std::vector<PostTarget>& ordered,
-                         const std::optional<std::set<std::string>>& only, bool dueTargetsOnly,
-                         bool interactive, bool retryFailed);
+                         const TurnRules& rules);
   std::optional<TargetOutcome> turnOf(const Post& post, const PostTarget& target,
-                                      const std::optional<std::set<std::string>>& only,
-                                      bool dueTargetsOnly, bool interactive, bool retryFailed,
-                                      Timestamp now) const;
+                                      const TurnRules& rules, Timestamp now) const;
   bool inBackoff(const PostTarget& target, Timestamp now) const;
   // Saves the run's own targets onto the post as last saved; answers the saved post.
   Post saveMerged(const std::string& postId, const Post& working,

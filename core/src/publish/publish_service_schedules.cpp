@@ -2,6 +2,7 @@
 #include "adapters/adapter_exception.h"
 #include "http/http_failure.h"
 #include "publish/post_locks.h"
+#include "publish/post_run_claims.h"
 #include "publish/publish_service.h"
 #include "publish/publish_service_internal.h"
 
@@ -40,6 +41,9 @@ ScheduleHoldPlan holdPlanFor(
 }
 
 Post PublishService::delegateSchedules(const std::string& postId) {
+  // A run that is sending the post now must not meet a hand-over of the same targets.
+  const auto claim = PostRunClaim::tryClaim(postId);
+  if (!claim) return requirePost(postId);
   Post post = requirePost(postId);
   if (post.status != PostStatus::scheduled) return post;
   const auto targets = post.targets;

@@ -117,7 +117,7 @@ std::unique_ptr<PublishJournal> PublishJournal::inMemory(Logger log, Clock clock
       std::move(log), FileHooks{}, std::move(clock));
 }
 
-std::vector<PublishJournalEntry> PublishJournal::load(bool forChange) const {
+std::vector<PublishJournalEntry> PublishJournal::load(bool forChange, bool* damagedFile) const {
   std::optional<Json> content;
   bool damaged = false;
   try {
@@ -128,6 +128,7 @@ std::vector<PublishJournalEntry> PublishJournal::load(bool forChange) const {
   // Anything else (an unreadable file) propagates: reading it as empty would lose other runs'
   // create marks on the next write.
   if (content && !content->is_object()) damaged = true;
+  if (damagedFile) *damagedFile = damaged;
   std::vector<PublishJournalEntry> entries;
   if (damaged) {
     if (forChange) {
@@ -165,6 +166,16 @@ std::vector<PublishJournalEntry> PublishJournal::load(bool forChange) const {
 
 std::vector<PublishJournalEntry> PublishJournal::entries() const {
   return load(false);
+}
+
+PublishJournalReading PublishJournal::read() const {
+  PublishJournalReading reading;
+  reading.entries = load(false, &reading.damaged);
+  return reading;
+}
+
+void PublishJournal::setAsideIfDamaged() {
+  change([](std::vector<PublishJournalEntry>&) { return false; });
 }
 
 std::optional<PublishJournalEntry> PublishJournal::entry(const std::string& postId) const {

@@ -45,6 +45,12 @@ struct PublishJournalEntry {
                                                      bool* damaged = nullptr);
 };
 
+// The journal as read, and whether its file was damaged (read as holding no runs).
+struct PublishJournalReading {
+  std::vector<PublishJournalEntry> entries{};
+  bool damaged = false;
+};
+
 // What a file-backed journal needs beyond reading and writing.
 struct PublishJournalFileHooks {
   // Holds the file's lock across one read-modify-write (JsonFile::lock).
@@ -83,6 +89,12 @@ class PublishJournal {
   // failure to read the file is thrown, since "no runs" would allow a create to be repeated.
   [[nodiscard]] std::vector<PublishJournalEntry> entries() const;
   [[nodiscard]] std::optional<PublishJournalEntry> entry(const std::string& postId) const;
+  // The entries and whether the file was damaged: a damaged file cannot tell which creates were
+  // on the wire, so what it held must not be taken for "nothing".
+  [[nodiscard]] PublishJournalReading read() const;
+  // Moves a damaged file aside (and logs it) so the next run starts a new one; a sound file is
+  // left as it is.
+  void setAsideIfDamaged();
 
   // Claims the post for this owner, or refreshes the claim.
   void record(const std::string& postId);
@@ -104,7 +116,7 @@ class PublishJournal {
   using Edit = std::function<bool(std::vector<PublishJournalEntry>&)>;
   // One read-modify-write in the change queue. A read failure fails the change, nothing written.
   void change(const Edit& edit);
-  std::vector<PublishJournalEntry> load(bool forChange) const;
+  std::vector<PublishJournalEntry> load(bool forChange, bool* damagedFile = nullptr) const;
 
   ReadOperation read_;
   WriteOperation write_;

@@ -8,6 +8,7 @@
 #include "storage/in_memory_account_repository.h"
 #include "storage/in_memory_secret_store.h"
 #include "storage/publish_journal.h"
+#include "support/fake_adapter.h"
 
 namespace tolvara::contract {
 namespace {
@@ -16,6 +17,9 @@ using namespace std::chrono_literals;
 
 // Past every wait the engine sets between attempts (two minutes, doubled per attempt).
 constexpr auto kSchedulerInterval = 30min;
+constexpr int kSchedulerPasses = 12;  // six hours
+constexpr auto kSiblingDelay = 4h;
+const char* const kSiblingAccount = "sibling-account";
 
 std::string readMediaFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -57,15 +61,51 @@ std::string describe(const PostTarget& target) {
   return out;
 }
 
+const char* siblingName(Sibling sibling) {
+  switch (sibling) {
+    case Sibling::dueLater:
+      return "siblingDueLater";
+    case Sibling::failsRetryably:
+      return "siblingFailsRetryably";
+    case Sibling::handedOff:
+      return "siblingHandedOff";
+  }
+  return "";
+}
+
 SchedulerRun::SchedulerRun(const ContractSubject& subject, testing::ManualClock& clock,
-                           CaseLog& log, std::chrono::milliseconds timeout)
-    : subject_(subject), clock_(clock) {
+                           CaseLog& log, std::chrono::milliseconds timeout, Sibling sibling)
+    : subject_(subject), clock_(clock), sibling_(sibling) {
   auto registry = std::make_shared<AdapterRegistry>();
   registry->add(subject.adapter);
   auto accounts = std::make_shared<InMemoryAccountRepository>();
   auto secrets = std::make_shared<InMemorySecretStore>();
   accounts->upsert(subject.account);
   secrets->write(subject.account.id, subject.secrets);
+
+  auto siblingNetwork = std::make_shared<testing::FakeAdapter>("sibling-net", "Sibling");
+  siblingNetwork->onPublish = [this](const PostVariant&, const ConnectedAccount&,
+                                     const AccountSecrets&, AdapterContext& context) {
+    ++siblingOutcome_.attempts;
+    if (sibling_ == Sibling::failsRetryably) {
+      return PublishResult::failure(PublishError{
+          .kind = PublishErrorKind::network, .message = "Sibling is busy", .retryable = true});
+    }
+    return context.creating("Posting", [&] {
+      return PublishResult::ok("sibling-" + std::to_string(siblingOutcome_.attempts), {},
+                               context.clock());
+    });
+  };
+  siblingNetwork->onHandoff = [](const PostVariant&) {
+    return HandoffPlan{.platformId = "sibling-net", .steps = "1. Paste it"};
+  };
+  registry->add(siblingNetwork);
+  accounts->upsert(ConnectedAccount{
+      .id = kSiblingAccount,
+      .platformId = "sibling-net",
+      .tier = sibling == Sibling::handedOff ? PlatformTier::handoff : PlatformTier::openApi,
+      .displayName = "Sibling"});
+  secrets->write(kSiblingAccount, {{"access_token", "sibling-token"}});
 
   HttpSettings http{.logger = log.logger("http")};
   http.timeout = timeout;
@@ -100,17 +140,23 @@ PostTarget SchedulerRun::publish(const std::shared_ptr<CancellationSignal>& firs
   post.scheduledAt = clock_.now();
   post.status = PostStatus::scheduled;
   post.targets.push_back(PostTarget{.accountId = subject_.account.id});
+  PostTarget sibling{.accountId = kSiblingAccount};
+  if (sibling_ == Sibling::dueLater) sibling.overrides.scheduledAt = clock_.now() + kSiblingDelay;
+  post.targets.push_back(sibling);
   posts_->upsert(post);
   run(post.id, firstRun);
-  for (int pass = 0; pass < 3; ++pass) {
+  for (int pass = 0; pass < kSchedulerPasses; ++pass) {
     clock_.advance(kSchedulerInterval);
     const auto due = posts_->due(clock_.now());
     if (std::none_of(due.begin(), due.end(), [&](const Post& p) { return p.id == post.id; })) {
-      break;
+      continue;  // a later pass may find it due again (the sibling's own time)
     }
+    ++siblingOutcome_.passes;
     run(post.id, std::make_shared<CancellationSignal>());
   }
-  return *posts_->get(post.id)->targetFor(subject_.account.id);
+  const Post saved = *posts_->get(post.id);
+  siblingOutcome_.status = saved.targetFor(kSiblingAccount)->status;
+  return *saved.targetFor(subject_.account.id);
 }
 
 void SchedulerRun::run(const std::string& postId,

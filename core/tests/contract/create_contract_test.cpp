@@ -33,12 +33,14 @@ struct Cell {
   const ContractNetwork* network;
   const testing::CreateStep* step;
   std::optional<HostileScenario> scenario;
+  // The post's other target; the cells of a row take each kind in turn.
+  Sibling sibling = Sibling::dueLater;
 };
 
 std::string cellLabel(const Cell& cell) {
   if (!cell.scenario) return cell.network->label + "_control";
   return cell.network->label + "_" + cell.step->name + "_" +
-         std::string(testing::scenarioName(*cell.scenario));
+         std::string(testing::scenarioName(*cell.scenario)) + "_" + siblingName(cell.sibling);
 }
 
 void PrintTo(const Cell& cell, std::ostream* out) {
@@ -51,9 +53,11 @@ std::vector<Cell> cells() {
   std::vector<Cell> all;
   for (const auto& network : contractNetworks()) {
     all.push_back(Cell{&network, nullptr, std::nullopt});
+    int turn = 0;
     for (const auto& step : network.steps) {
       for (const auto scenario : testing::allScenarios()) {
-        all.push_back(Cell{&network, &step, scenario});
+        const auto sibling = static_cast<Sibling>(turn++ % 3);
+        all.push_back(Cell{&network, &step, scenario, sibling});
       }
     }
   }
@@ -112,8 +116,27 @@ TEST_P(CreateContract, NeverPostsTwiceAndShowsWhatTheNetworkHolds) {
   if (cell.scenario == HostileScenario::resetReused) warmConnection(setUp.proxyBase);
 
   SchedulerRun engine(subject, clock, log,
-                      cell.scenario == HostileScenario::hang ? kHangTimeout : kTimeout);
+                      cell.scenario == HostileScenario::hang ? kHangTimeout : kTimeout,
+                      cell.sibling);
   const PostTarget target = engine.publish(cancellation);
+  // The sibling kept the post in the scheduler's hands as it should: the later passes that
+  // could send the target again did run.
+  const SiblingOutcome& sibling = engine.sibling();
+  switch (cell.sibling) {
+    case Sibling::dueLater:
+      EXPECT_EQ(sibling.status, TargetStatus::published);
+      EXPECT_EQ(sibling.attempts, 1);
+      EXPECT_GE(sibling.passes, 1);
+      break;
+    case Sibling::failsRetryably:
+      EXPECT_EQ(sibling.status, TargetStatus::failed);
+      EXPECT_EQ(sibling.attempts, 3);
+      EXPECT_GE(sibling.passes, 2);
+      break;
+    case Sibling::handedOff:
+      EXPECT_EQ(sibling.status, TargetStatus::awaitingHandoff);
+      break;
+  }
   const int made =
       subject.storedPosts ? subject.storedPosts() : proxy.count(network.steps.back().name).accepted;
   std::string requests;

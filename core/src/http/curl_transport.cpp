@@ -356,7 +356,7 @@ void configure(CURL* easy, const TransportRequest& request, const TransportLimit
   // also when the server had read it, and without asking the seek callback when the request has
   // no body. A request that may make something therefore always opens a connection of its own:
   // a reset there is reported (as unconfirmed), never repeated.
-  if (request.unrepeatable) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
+  if (request.freshConnection) curl_easy_setopt(easy, CURLOPT_FRESH_CONNECT, 1L);
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &state);
@@ -553,7 +553,13 @@ TransportResponse performAttempt(const TransportRequest& request, const Transpor
     const int status = answer.response.statusCode;
     const bool toGet = (status == 303 && hop.method != "HEAD") ||
                        ((status == 301 || status == 302) && hop.method == "POST");
+    // Following would send the request again, and the server may have made something before it
+    // pointed elsewhere: the caller learns of the redirect instead.
+    if (!toGet && hop.unrepeatable) return std::move(answer.response);
     if (toGet) {
+      // A read of where the server points: nothing is made by sending it again.
+      hop.unrepeatable = false;
+      hop.freshConnection = false;
       hop.method = "GET";
       hop.body = RequestBody();
       hop.sendsBody = false;

@@ -24,9 +24,12 @@ struct TransportRequest {
   std::vector<std::pair<std::string, std::string>> headers;
   RequestBody body;
   bool sendsBody = false;  // false only for GET and HEAD without a body
-  // A request that must reach the server at most once (one that may make something): it gets a
-  // connection of its own and libcurl may not send it again. See configure in the source.
+  // A request that must reach the server at most once (one that may make something): libcurl may
+  // not rewind its body to send it again, and a redirect that would send it again is its answer.
   bool unrepeatable = false;
+  // It opens a connection of its own, so that a kept-alive one that dies cannot make libcurl send
+  // it again (see configure in the source). The client sets it for every unrepeatable request.
+  bool freshConnection = false;
 };
 
 struct TransportResponse {
@@ -65,8 +68,10 @@ bool sameOrigin(std::string_view first, std::string_view second);
 // attempts false) when the signal fires during the attempt. Redirects are followed here, at
 // most ten: within the origin as they came (303, and 301/302 after a POST, turn into a GET
 // without a body); to another origin only for GET and HEAD, and then without the body and
-// without the caller's headers, which belong to the first server. A redirect another request
-// may not follow is the answer.
+// without the caller's headers, which belong to the first server. An unrepeatable request
+// follows only a redirect that turns it into a GET: one that would send it again (307, 308, or
+// 301/302 after another method than POST) may come after the server made something. A redirect
+// a request may not follow is the answer.
 TransportResponse performAttempt(const TransportRequest& request, const TransportLimits& limits);
 
 }  // namespace tolvara

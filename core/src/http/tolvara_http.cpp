@@ -201,7 +201,8 @@ TolvaraResponse TolvaraHttp::send(std::string_view method, std::string_view url,
                              .headers = {},
                              .body = {},
                              .sendsBody = true,
-                             .unrepeatable = unrepeatable};
+                             .unrepeatable = unrepeatable,
+                             .freshConnection = unrepeatable};
     if (multipartBody) {
       setHeader(headers, "Content-Type", multipartBody->contentType);
       request.body = multipartBody->body;

@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include "http/create_scope.h"
+#include "http/curl_transport.h"
 #include "http/transport_error.h"
 #include "http/transport_failures.h"
 #include "support/local_server.h"
@@ -406,7 +407,8 @@ TEST(TolvaraHttpBounds, AnAnswerBeyondItsBoundIsDroppedAndNotRetried) {
 
 // What a request carries belongs to the server it was sent to. A GET follows a redirect to
 // another origin without the caller's headers; a request that changes something does not follow
-// it at all; within one origin a redirect is followed as it came, body and headers included.
+// it at all; within one origin a redirect is followed as it came, body and headers included
+// (a PUT: a POST that may make something is never sent twice, see the create tests).
 TEST(TolvaraHttpWire, RedirectsToAnotherOriginCarryNoBodyAndNoCallersHeaders) {
   struct Seen {
     std::string method;
@@ -432,10 +434,10 @@ TEST(TolvaraHttpWire, RedirectsToAnotherOriginCarryNoBodyAndNoCallersHeaders) {
   origin.server().Post("/away", [&](const httplib::Request&, httplib::Response& response) {
     response.set_redirect(away, 307);
   });
-  origin.server().Post("/near", [&](const httplib::Request&, httplib::Response& response) {
+  origin.server().Put("/near", [&](const httplib::Request&, httplib::Response& response) {
     response.set_redirect("/here", 307);
   });
-  origin.server().Post("/here", land);
+  origin.server().Put("/here", land);
   origin.server().Post("/seeOther", [&](const httplib::Request&, httplib::Response& response) {
     response.set_redirect("/landing", 303);
   });
@@ -455,11 +457,11 @@ TEST(TolvaraHttpWire, RedirectsToAnotherOriginCarryNoBodyAndNoCallersHeaders) {
   const Case cases[] = {
       {"GET to another origin", "GET", origin.url("/away"), 200, {"GET", "", ""}},
       {"POST 307 to another origin", "POST", origin.url("/away"), 307, {}},
-      {"POST 307 within the origin",
-       "POST",
+      {"PUT 307 within the origin",
+       "PUT",
        origin.url("/near"),
        200,
-       {"POST", "secret-key", "client_secret=s"}},
+       {"PUT", "secret-key", "client_secret=s"}},
       {"POST 303 within the origin",
        "POST",
        origin.url("/seeOther"),
@@ -581,6 +583,115 @@ TEST(TolvaraHttpCreate, ARequestThatMakesSomethingIsNeverSentAgainWhenItsConnect
       EXPECT_GE(server.requestsRead(), 3);
     } else {
       EXPECT_EQ(server.requestsRead(), 2);
+    }
+  }
+}
+
+// A redirect after a request that may make something can come after the server made it: one
+// that would send the request again (307, 308, or 301/302 after a PUT) is the answer, and the
+// create's caller reports it as unconfirmed. One that turns it into a GET reads where the server
+// points, and the body is never sent twice. The control, an idempotent PUT outside a create,
+// shows the server really redirects and the client really follows.
+TEST(TolvaraHttpCreate, ARequestThatMakesSomethingNeverFollowsARedirectThatSendsItAgain) {
+  std::mutex mutex;
+  std::vector<std::string> arrived;  // "METHOD path body" of every request, in order
+  LocalHttpServer origin;
+  auto redirect = [&](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(mutex);
+    arrived.push_back(request.method + " " + request.path + " " + request.body);
+    const int status = std::stoi(request.path.substr(request.path.rfind('/') + 1));
+    response.set_redirect("/landing", status);
+  };
+  auto land = [&](const httplib::Request& request, httplib::Response& response) {
+    std::lock_guard lock(mutex);
+    arrived.push_back(request.method + " " + request.path + " " + request.body);
+    response.set_content("{\"id\":\"1\"}", "application/json");
+  };
+  origin.server().Post("/make/(\\d+)", redirect);
+  origin.server().Put("/make/(\\d+)", redirect);
+  origin.server().Get("/landing", land);
+  origin.server().Post("/landing", land);
+  origin.server().Put("/landing", land);
+  origin.start();
+
+  ClientFixture fixture;
+  const TolvaraHttp client = fixture.client();
+  struct Case {
+    const char* method;
+    int status;
+    bool inCreate;
+    int answered;                   // the status the caller sees
+    std::vector<std::string> then;  // requests after the first
+  };
+  const Case cases[] = {
+      {"PUT", 307, false, 200, {"PUT /landing body"}},  // control
+      {"POST", 307, false, 307, {}},
+      {"POST", 308, false, 308, {}},
+      {"POST", 307, true, 307, {}},
+      {"POST", 308, true, 308, {}},
+      {"PUT", 307, true, 307, {}},
+      {"PUT", 308, true, 308, {}},
+      {"PUT", 301, true, 301, {}},
+      {"PUT", 302, true, 302, {}},
+      {"POST", 301, true, 200, {"GET /landing "}},
+      {"POST", 302, true, 200, {"GET /landing "}},
+      {"POST", 303, true, 200, {"GET /landing "}},
+      {"PUT", 303, true, 200, {"GET /landing "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + std::to_string(c.status) +
+                 (c.inCreate ? " inside a create" : ""));
+    {
+      std::lock_guard lock(mutex);
+      arrived.clear();
+    }
+    const CreateScope scope(c.inCreate);
+    const auto response = client.send(c.method, origin.url("/make/" + std::to_string(c.status)),
+                                      {.bytes = std::string("body"), .throwOnError = false});
+    EXPECT_EQ(response.statusCode, c.answered);
+    std::vector<std::string> expected = {std::string(c.method) + " /make/" +
+                                         std::to_string(c.status) + " body"};
+    expected.insert(expected.end(), c.then.begin(), c.then.end());
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(arrived, expected);
+  }
+}
+
+// libcurl rewinds a body to send it again by itself when a kept-alive connection dies after the
+// server read the request. An unrepeatable request refuses that rewind, whatever its connection:
+// here it is sent on a reused one (the client normally gives it one of its own, which hides the
+// refusal). The control, a repeatable request, shows libcurl really sends it again.
+TEST(CurlTransport, AnUnrepeatableBodyIsNeverRewoundOnAReusedConnection) {
+  for (const bool unrepeatable : {false, true}) {
+    SCOPED_TRACE(unrepeatable ? "unrepeatable" : "control: repeatable");
+    testing::ResettingTcpServer server(/*answeredPerConnection=*/1);
+    TransportLimits limits;
+    limits.timeout = 5s;
+    limits.host = "127.0.0.1";
+    TransportRequest warmUp;
+    warmUp.method = "GET";
+    warmUp.url = server.url("/warm");
+    EXPECT_EQ(performAttempt(warmUp, limits).body, "ok");
+    const TransportRequest post{.method = "POST",
+                                .url = server.url("/posts"),
+                                .headers = {},
+                                .body = RequestBody(std::string("text=hello")),
+                                .sendsBody = true,
+                                .unrepeatable = unrepeatable,
+                                .freshConnection = false};
+    std::optional<int> status;
+    try {
+      status = performAttempt(post, limits).statusCode;
+    } catch (const std::exception& failure) {
+      EXPECT_TRUE(TolvaraHttp::isTransportError(failure)) << failure.what();
+    }
+    if (unrepeatable) {
+      EXPECT_EQ(status, std::nullopt);
+      EXPECT_EQ(server.requestsRead(), 2) << "the body was sent a second time";
+    } else {
+      // On the new connection the server answers its first request.
+      EXPECT_EQ(status, 200);
+      EXPECT_EQ(server.requestsRead(), 3);
     }
   }
 }

@@ -14,6 +14,7 @@
 
 #include <date/date.h>
 
+#include "storage/regular_file.h"
 #include "util/secure_random.h"
 #include "util/whitespace.h"
 
@@ -84,23 +85,6 @@ class Fd {
  private:
   int fd_;
 };
-
-std::string readWhole(const fs::path& path) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) throwErrno("cannot open", path);
-  std::string text;
-  char buffer[64 * 1024];
-  for (;;) {
-    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      throwErrno("cannot read", path);
-    }
-    if (n == 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  return text;
-}
 
 void writeAll(int fd, const std::string& text, const fs::path& path) {
   std::size_t done = 0;
@@ -205,20 +189,15 @@ std::optional<Json> JsonFile::read() const {
   std::string text;
   for (int retry = 0;; ++retry) {
     try {
-      struct stat info {};
-      if (::stat(path_.c_str(), &info) != 0) {
-        if (errno == ENOENT) return std::nullopt;
-        throwErrno("cannot query", path_);
-      }
-      if (S_ISDIR(info.st_mode)) {
-        throw fs::filesystem_error("cannot read", path_,
-                                   std::make_error_code(std::errc::is_a_directory));
-      }
-      text = readWhole(path_);
+      std::optional<std::string> read = readRegularFile(path_, kMaxReadBytes);
+      if (!read) return std::nullopt;
+      text = std::move(*read);
       break;
     } catch (const fs::filesystem_error& error) {
       if (error.code() == std::errc::no_such_file_or_directory) return std::nullopt;
-      if (isLasting(error.code()) || retry >= kReadAttempts - 1) throw;
+      if (isLasting(error.code()) || isRefusedFile(error.code()) || retry >= kReadAttempts - 1) {
+        throw;
+      }
       wait_(retryDelay(retry + 1));
     }
   }

@@ -64,9 +64,14 @@ class JsonFile {
   const std::filesystem::path& path() const { return path_; }
   int writeAttempts() const { return writeAttempts_; }
 
-  // nullopt for a missing or blank file. Passing I/O errors are retried before filesystem_error
-  // is thrown; lasting ones (a folder in its place, no permission) and bad JSON (JsonReadError,
-  // also for nesting deeper than json::kMaxNesting) are thrown at once.
+  // The most a file read back may hold; a larger one is refused unread.
+  static constexpr std::uint64_t kMaxReadBytes = 256 * 1024 * 1024;
+
+  // nullopt for a missing or blank file. Read only as a regular file (readRegularFile): a link,
+  // a FIFO, a device or a file above kMaxReadBytes is refused at once with filesystem_error,
+  // without waiting on it. Passing I/O errors are retried before filesystem_error is thrown;
+  // lasting ones (a folder in its place, no permission) and bad JSON (JsonReadError, also for
+  // nesting deeper than json::kMaxNesting) are thrown at once.
   [[nodiscard]] std::optional<Json> read() const;
 
   // Encodes `value` now, then writes it; returns once it is on disk. Throws the last

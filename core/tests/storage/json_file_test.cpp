@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -105,6 +108,71 @@ TEST(JsonFileTest, LastingErrorsAreNotRetried) {
     EXPECT_THROW(file.write(Json::array({1})), std::filesystem::filesystem_error);
     EXPECT_TRUE(wait.waits->empty());
     EXPECT_TRUE(std::filesystem::is_directory(dir / name));
+  }
+}
+
+// A state file is read only as a regular file, at once and within its bound: a link (to a good
+// file, to nowhere, to a device that never ends), a FIFO (whose open would wait for a writer
+// forever) and a file above the bound are refused without a retry and without reading a byte of
+// them. The control, a regular file, reads.
+TEST(JsonFileTest, OnlyARegularFileWithinItsBoundIsRead) {
+  TempFolder dir;
+  dir.write("good.json", "{\"notes\": {}}");
+  struct Case {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> make;
+    int refusedWith;  // 0: read
+  };
+  const Case cases[] = {
+      {"control: a regular file",
+       [&](const std::filesystem::path& at) { std::filesystem::copy_file(dir / "good.json", at); },
+       0},
+      {"a link to a good file",
+       [&](const std::filesystem::path& at) {
+         std::filesystem::create_symlink(dir / "good.json", at);
+       },
+       ELOOP},
+      {"a dangling link",
+       [&](const std::filesystem::path& at) {
+         std::filesystem::create_symlink(dir / "gone.json", at);
+       },
+       ELOOP},
+      {"a link to /dev/zero",
+       [](const std::filesystem::path& at) { std::filesystem::create_symlink("/dev/zero", at); },
+       ELOOP},
+      {"a FIFO", [](const std::filesystem::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+       EINVAL},
+      {"a file above the bound",
+       [](const std::filesystem::path& at) {
+         std::ofstream(at) << "{}";
+         std::filesystem::resize_file(at, JsonFile::kMaxReadBytes + 1);  // sparse: costs nothing
+       },
+       EFBIG},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path at = dir / "nostr-unconfirmed.json";
+    std::filesystem::remove(at);
+    c.make(at);
+    CountingWait wait;
+    const JsonFile file(at, JsonFile::kRecordFileWriteAttempts, wait.hook());
+    if (c.refusedWith == 0) {
+      EXPECT_EQ(file.read(), Json::parse("{\"notes\": {}}"));
+      continue;
+    }
+    try {
+      (void)file.read();
+      ADD_FAILURE() << "read";
+    } catch (const std::filesystem::filesystem_error& refused) {
+      EXPECT_EQ(refused.code().value(), c.refusedWith) << refused.what();
+    }
+    EXPECT_TRUE(wait.waits->empty());
+    // Set aside, the name is free for a new file; the link itself moved, not what it names.
+    const std::string aside = file.setAside();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(at)));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir / aside)));
+    EXPECT_TRUE(std::filesystem::exists(dir / "good.json"));
+    std::filesystem::remove(dir / aside);
   }
 }
 

@@ -337,6 +337,8 @@ PublishResult NostrAdapter::publishPost(const PostVariant& variant, const Connec
       chain.push_back(kept->id);
     }
   }
+  // The run's log is where the user reads what happened to this post.
+  if (const auto problem = unconfirmed_->takeProblem()) context.log().warn(*problem);
 
   // Each note carries the pictures of its own part; the parts already live need none, nor do the
   // notes sent again (they hold their files' addresses).

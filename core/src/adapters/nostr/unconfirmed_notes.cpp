@@ -1,6 +1,8 @@
 #include "adapters/nostr/unconfirmed_notes.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <utility>
 
 #include "adapters/nostr/relay_session.h"
 #include "util/digest.h"
@@ -51,38 +53,80 @@ bool UnconfirmedNotes::newEventMends(const std::vector<RelayAck>& failures) {
                                    [](const RelayAck& ack) { return ack.prefix() == "invalid"; });
 }
 
-UnconfirmedNotes::UnconfirmedNotes(UnconfirmedNotesFile file, Clock clock)
-    : file_(std::move(file)), clock_(std::move(clock)) {}
+UnconfirmedNotes::UnconfirmedNotes(UnconfirmedNotesFile file, Clock clock, Logger log)
+    : file_(std::move(file)), clock_(std::move(clock)), log_(std::move(log)) {}
+
+namespace {
+
+// The notes of a file in the shape this store writes: {"notes": {key: note, ...}}.
+const Json* notesIn(const std::optional<Json>& stored) {
+  if (!stored || !stored->is_object()) return nullptr;
+  const auto notes = stored->find("notes");
+  return notes == stored->end() || !notes->is_object() ? nullptr : &*notes;
+}
+
+}  // namespace
 
 void UnconfirmedNotes::load() const {
-  if (loaded_) return;
-  if (!file_.read) {
-    loaded_ = true;
-    return;
+  const std::lock_guard reading(loading_);
+  {
+    const std::lock_guard lock(mutex_);
+    if (loaded_) return;
+    if (!file_.read) {
+      loaded_ = true;
+      return;
+    }
   }
-  const std::optional<Json> stored = file_.read();  // a failure leaves loaded_ false
+  // Read without the mutex: the file is read as a regular file only, and whatever the disk does
+  // meanwhile holds up no other caller that already has the notes.
+  std::optional<Json> stored;
+  std::string unreadable;
+  try {
+    stored = file_.read();
+    if (stored && !notesIn(stored)) unreadable = "it does not hold kept notes";
+  } catch (const std::exception& failure) {
+    unreadable = failure.what();
+  }
+  bool writable = true;
+  std::string problem;
+  if (!unreadable.empty()) {
+    // A note kept there is lost: it is said, and the file is kept for a look, never emptied.
+    problem = "The notes no relay confirmed could not be read (" + unreadable + ")";
+    try {
+      if (!file_.setAside) throw std::runtime_error("nowhere to set it aside");
+      problem += "; the file was set aside as " + file_.setAside() +
+                 ". A note sent before may be on a relay already.";
+    } catch (const std::exception& failure) {
+      writable = false;
+      problem += "; the file could not be set aside (" + std::string(failure.what()) +
+                 "), so kept notes last until TOLVARA quits.";
+    }
+    log_.warn(problem);
+  }
+  const std::lock_guard lock(mutex_);
   loaded_ = true;
-  if (!stored || !stored->is_object()) return;
-  const auto notes = stored->find("notes");
-  if (notes == stored->end() || !notes->is_object()) return;
-  const Timestamp now = clock_();
+  writable_ = writable;
+  if (!problem.empty()) problem_ = problem;
+  const Json* notes = notesIn(stored);
+  if (!notes) return;
   for (const auto& [key, value] : notes->items()) {
     if (!value.is_object() || notes_.contains(key)) continue;
     const auto fingerprint = value.find("fingerprint");
     const auto event = value.find("event");
     const auto keptAt = value.find("keptAt");
-    if (fingerprint == value.end() || !fingerprint->is_string() || event == value.end() ||
-        keptAt == value.end() || !keptAt->is_string())
-      continue;
+    if (fingerprint == value.end() || !fingerprint->is_string() || event == value.end()) continue;
     auto parsed = NostrEvent::fromJson(*event);
-    const auto at = parseTimestamp(keptAt->get<std::string>());
-    if (!parsed || !at || now - *at > kKeptFor) continue;
-    notes_.emplace(key, Kept{fingerprint->get<std::string>(), std::move(*parsed), *at});
+    if (!parsed) continue;
+    const auto at = keptAt != value.end() && keptAt->is_string()
+                        ? parseTimestamp(keptAt->get<std::string>())
+                        : std::nullopt;
+    notes_.emplace(
+        key, Kept{fingerprint->get<std::string>(), std::move(*parsed), at.value_or(clock_())});
   }
 }
 
 void UnconfirmedNotes::save() const {
-  if (!file_.write || !loaded_) return;
+  if (!file_.write || !loaded_ || !writable_) return;
   Json notes = Json::object();
   for (const auto& [key, kept] : notes_) {
     notes[key] = Json{{"fingerprint", kept.fingerprint},
@@ -94,13 +138,8 @@ void UnconfirmedNotes::save() const {
 
 std::optional<NostrEvent> UnconfirmedNotes::find(const std::string& key,
                                                  const std::string& fingerprint) const {
+  load();
   std::lock_guard lock(mutex_);
-  try {
-    load();
-  } catch (...) {
-    // Unreadable for now: the relays' look-up still finds a note one of them holds.
-    return std::nullopt;
-  }
   const auto kept = notes_.find(key);
   if (kept == notes_.end() || kept->second.fingerprint != fingerprint) return std::nullopt;
   return kept->second.event;
@@ -108,30 +147,43 @@ std::optional<NostrEvent> UnconfirmedNotes::find(const std::string& key,
 
 void UnconfirmedNotes::keep(const std::string& key, const std::string& fingerprint,
                             const NostrEvent& event) {
+  load();
   std::lock_guard lock(mutex_);
-  try {
-    load();
-  } catch (...) {
-    // Kept in memory at least; the file is read again at the next use.
-  }
   notes_.insert_or_assign(key, Kept{fingerprint, event, clock_()});
   save();
 }
 
 void UnconfirmedNotes::drop(const std::string& key) {
+  load();
   std::lock_guard lock(mutex_);
-  try {
-    load();
-  } catch (...) {
-  }
   if (notes_.erase(key) > 0) save();
+}
+
+void UnconfirmedNotes::forgetPost(const std::string& postId) {
+  load();
+  std::lock_guard lock(mutex_);
+  const std::size_t erased = std::erase_if(notes_, [&](const auto& entry) {
+    const std::string& key = entry.first;
+    const std::size_t first = key.find('|');
+    const std::size_t last = key.rfind('|');
+    return first != std::string::npos && last > first &&
+           key.compare(first + 1, last - first - 1, postId) == 0;
+  });
+  if (erased > 0) save();
 }
 
 void UnconfirmedNotes::clear() {
   std::lock_guard lock(mutex_);
   notes_.clear();
   loaded_ = true;
+  writable_ = true;
   save();
+}
+
+std::optional<std::string> UnconfirmedNotes::takeProblem() {
+  load();
+  std::lock_guard lock(mutex_);
+  return std::exchange(problem_, std::nullopt);
 }
 
 }  // namespace tolvara

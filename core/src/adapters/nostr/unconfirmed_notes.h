@@ -2,7 +2,8 @@
 // sends that very event again (same id, same signature), which relays keep once however often it
 // arrives, so a note a relay stored without saying so is never posted twice. A part the user
 // changed, or a refusal a new event would mend, makes a new note. With a file the notes outlive
-// the process, so a Retry after a restart sends the same event too.
+// the process, so a Retry after a restart sends the same event too. A note is let go only once a
+// relay showed it, a new event mends a refusal, or its post is gone: never for its age.
 #pragma once
 
 #include <chrono>
@@ -19,6 +20,7 @@
 #include "model/post_variant.h"
 #include "util/clock.h"
 #include "util/json.h"
+#include "util/logger.h"
 #include "util/timestamp.h"
 
 namespace tolvara {
@@ -29,18 +31,20 @@ struct RelayAck;
 struct UnconfirmedNotesFile {
   std::function<std::optional<Json>()> read{};  // nothing when there is no file; throws on failure
   std::function<void(const Json&)> write{};
+  // Renames an unreadable file out of the way, beside it; answers its new name.
+  std::function<std::string()> setAside{};
 };
 
 class UnconfirmedNotes {
  public:
-  // A note unconfirmed for this long is forgotten: every relay's look-up has long caught up.
-  static constexpr std::chrono::hours kKeptFor{24 * 30};
-
   // Kept for the process only.
   UnconfirmedNotes() = default;
-  // Kept in the file, read at the first use. A file that cannot be read is read again at the
-  // next use and never overwritten meanwhile.
-  explicit UnconfirmedNotes(UnconfirmedNotesFile file, Clock clock = systemClock);
+  // Kept in the file, read at the first use, stamped with `clock`. A file that cannot be read (not
+  // JSON, cut short, not the shape this store writes, refused by the reader) is set aside and
+  // reported on `log` and by takeProblem(), and a new file is started; when it cannot even be set
+  // aside, it is never overwritten and the notes live in memory only.
+  explicit UnconfirmedNotes(UnconfirmedNotesFile file, Clock clock = systemClock,
+                            Logger log = Logger("nostr-notes"));
 
   // account id + "|" + post id + "|" + part index.
   [[nodiscard]] static std::string key(const std::string& accountId, const std::string& postId,
@@ -61,8 +65,13 @@ class UnconfirmedNotes {
                                                const std::string& fingerprint) const;
   void keep(const std::string& key, const std::string& fingerprint, const NostrEvent& event);
   void drop(const std::string& key);
+  // Forgets the notes of a post that is gone.
+  void forgetPost(const std::string& postId);
   // Forgets every note (the user deleted all data).
   void clear();
+  // What went wrong with the file once, for the caller to report where the user sees it;
+  // nothing once taken.
+  [[nodiscard]] std::optional<std::string> takeProblem();
 
  private:
   struct Kept {
@@ -70,14 +79,19 @@ class UnconfirmedNotes {
     NostrEvent event;
     Timestamp keptAt{};
   };
-  // Both with the mutex held.
+  // Reads the file once, without the mutex held.
   void load() const;
+  // With the mutex held.
   void save() const;
 
   UnconfirmedNotesFile file_{};
   Clock clock_ = systemClock;
+  Logger log_{"nostr-notes"};
+  mutable std::mutex loading_;  // one read of the file at a time; never held with `mutex_`
   mutable std::mutex mutex_;
   mutable bool loaded_ = false;
+  mutable bool writable_ = true;  // false when an unreadable file could not be set aside
+  mutable std::optional<std::string> problem_;
   mutable std::map<std::string, Kept> notes_;
 };
 

@@ -1,10 +1,16 @@
 // Publishing through scripted relays: what the relays answer decides the result, a lost OK is
 // found by asking, silence ends as unconfirmed, and a thread that breaks off resumes without
 // sending a live part again.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -15,7 +21,9 @@
 #include "adapters/nostr/nostr_fixture.h"
 #include "adapters/nostr/nostr_notes.h"
 #include "adapters/nostr/unconfirmed_notes.h"
+#include "storage/json_file.h"
 #include "support/manual_clock.h"
+#include "support/temp_folder.h"
 #include "util/digest.h"
 
 namespace tolvara {
@@ -562,10 +570,7 @@ TEST_F(NostrRepeatTest, AnUnconfirmedNoteIsSentAgainAsTheSameEventAfterARestart)
   EXPECT_TRUE((**file)["notes"].empty());
 }
 
-// The file that keeps them: what one run kept the next finds (the control), a file that cannot
-// be read is never overwritten, and a note kept longer than the keeping time is forgotten.
-TEST(UnconfirmedNotesFile, KeepsAcrossRunsNeverOverwritesAnUnreadableFileAndForgetsOldNotes) {
-  testing::ManualClock clock{Timestamp(std::chrono::seconds(1'750'000'000))};
+NostrEvent keptEvent() {
   NostrEvent event;
   event.pubkey = std::string(64, 'a');
   event.createdAt = 1'750'000'000;
@@ -573,36 +578,167 @@ TEST(UnconfirmedNotesFile, KeepsAcrossRunsNeverOverwritesAnUnreadableFileAndForg
   event.content = "kept";
   event.id = nostrEventId(event.content, event.createdAt, event.kind, event.pubkey, event.tags);
   event.sig = std::string(128, 'b');
+  return event;
+}
 
-  auto stored = std::make_shared<std::optional<Json>>();
-  auto broken = std::make_shared<bool>(false);
+// The store as the application builds it: over the data folder's file, with its warnings kept.
+struct NotesOnDisk {
+  testing::TempFolder folder;
+  std::filesystem::path path = folder / "nostr-unconfirmed.json";
+  JsonFile file{path, JsonFile::kRecordFileWriteAttempts, [](std::chrono::milliseconds) {}};
+  std::shared_ptr<std::vector<std::string>> warnings = std::make_shared<std::vector<std::string>>();
+
+  UnconfirmedNotes store(const Clock& clock) const {
+    return UnconfirmedNotes(
+        UnconfirmedNotesFile{.read = file.readOperation(),
+                             .write = file.writeOperation(),
+                             .setAside = [file = file] { return file.setAside(); }},
+        clock,
+        Logger("nostr-notes",
+               [warnings = warnings](LogLevel level, std::string_view, std::string_view message,
+                                     const std::exception*) {
+                 if (level == LogLevel::warn) warnings->emplace_back(message);
+               }));
+  }
+  // The files beside the store's whose names say they were set aside.
+  std::vector<std::filesystem::path> setAside() const {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+      if (entry.path().filename().string().starts_with("nostr-unconfirmed.json.damaged-")) {
+        found.push_back(entry.path());
+      }
+    }
+    return found;
+  }
+};
+
+std::string bytesOf(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// What one run kept the next finds, stamped on the application's clock; a note is let go when a
+// relay showed it (drop) or its post is gone, never for its age: not when the application's
+// clock moves on by weeks, nor when the system clock says the note is old.
+TEST(UnconfirmedNotesFile, KeepsANoteUntilItIsShownOrItsPostIsGoneWhateverItsAge) {
+  testing::ManualClock clock{Timestamp(std::chrono::seconds(1'750'000'000))};
+  const NostrEvent event = keptEvent();
+  NotesOnDisk disk;
+  disk.store(clock.clock()).keep("acc|post|0", "print", event);
+  disk.store(clock.clock()).keep("acc|other|0", "print", event);
+  EXPECT_EQ(disk.store(clock.clock()).find("acc|post|0", "print"), event);
+  EXPECT_EQ(disk.store(clock.clock()).find("acc|post|0", "other print"), std::nullopt);
+  const Json stored = *disk.file.read();
+  EXPECT_EQ(stored["notes"]["acc|post|0"]["keptAt"], formatTimestamp(clock.now()));
+
+  clock.advance(std::chrono::days(40));
+  EXPECT_EQ(disk.store(clock.clock()).find("acc|post|0", "print"), event);
+  // Stamped 40 days before the system's time, as a clock that jumped would leave it.
+  Json old = stored;
+  old["notes"]["acc|post|0"]["keptAt"] =
+      formatTimestamp(Timestamp(std::chrono::duration_cast<std::chrono::microseconds>(
+          (std::chrono::system_clock::now() - std::chrono::days(40)).time_since_epoch())));
+  disk.file.write(old);
+  EXPECT_EQ(UnconfirmedNotes(UnconfirmedNotesFile{.read = disk.file.readOperation()})
+                .find("acc|post|0", "print"),
+            event);
+
+  UnconfirmedNotes notes = disk.store(clock.clock());
+  notes.forgetPost("post");
+  EXPECT_EQ(disk.store(clock.clock()).find("acc|post|0", "print"), std::nullopt);
+  EXPECT_EQ(disk.store(clock.clock()).find("acc|other|0", "print"), event);
+  notes.drop("acc|other|0");
+  EXPECT_EQ(disk.store(clock.clock()).find("acc|other|0", "print"), std::nullopt);
+  EXPECT_TRUE(disk.warnings->empty());
+}
+
+// A file that cannot be read loses what it kept, so that is said (in the log, and once to the
+// caller) and the file is set aside beside itself, never emptied; the store starts a new file, and
+// a note kept then outlives the process again. No damage hangs or runs away: a FIFO and a link to
+// a device that never ends are refused unopened. The control, a good file, reads.
+TEST(UnconfirmedNotesFile, AFileThatCannotBeReadIsSetAsideReportedAndStartedAgain) {
+  testing::ManualClock clock{Timestamp(std::chrono::seconds(1'750'000'000))};
+  const NostrEvent event = keptEvent();
+  std::string good;
+  {
+    NotesOnDisk first;
+    first.store(clock.clock()).keep("acc|post|0", "print", event);
+    good = bytesOf(first.path);
+  }
+  using Make = std::function<void(const std::filesystem::path&)>;
+  const auto text = [](std::string bytes) -> Make {
+    return [bytes](const std::filesystem::path& at) { std::ofstream(at) << bytes; };
+  };
+  struct Case {
+    const char* name;
+    Make make;
+    bool regular;  // set aside with its bytes
+  };
+  const Case cases[] = {
+      {"control: the file as written", text(good), true},
+      {"garbage", text("\x01\xffnot json at all"), true},
+      {"a cut file", text(good.substr(0, good.size() / 2)), true},
+      {"a list", text("[\"p1\"]"), true},
+      {"an empty object", text("{}"), true},
+      {"a dangling link",
+       [](const std::filesystem::path& at) {
+         std::filesystem::create_symlink(at.parent_path() / "elsewhere.json", at);
+       },
+       false},
+      {"a FIFO", [](const std::filesystem::path& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+       false},
+      {"a link to /dev/zero",
+       [](const std::filesystem::path& at) { std::filesystem::create_symlink("/dev/zero", at); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool control = &c == &cases[0];
+    NotesOnDisk disk;
+    c.make(disk.path);
+    const std::string before = c.regular ? bytesOf(disk.path) : std::string();
+    UnconfirmedNotes notes = disk.store(clock.clock());
+    const auto problem = notes.takeProblem();
+    if (control) {
+      EXPECT_EQ(notes.find("acc|post|0", "print"), event);
+      EXPECT_EQ(problem, std::nullopt);
+      EXPECT_TRUE(disk.setAside().empty());
+      EXPECT_TRUE(disk.warnings->empty());
+      continue;
+    }
+    EXPECT_EQ(notes.find("acc|post|0", "print"), std::nullopt);
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_THAT(*problem, ::testing::HasSubstr("set aside as nostr-unconfirmed.json.damaged-"));
+    EXPECT_EQ(notes.takeProblem(), std::nullopt);  // said once
+    EXPECT_EQ(*disk.warnings, std::vector<std::string>{*problem});
+    const auto aside = disk.setAside();
+    ASSERT_EQ(aside.size(), 1u);
+    if (c.regular) {
+      EXPECT_EQ(bytesOf(aside.front()), before);
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(disk.path)));
+
+    notes.keep("acc|post|1", "print", event);
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(disk.path)));
+    EXPECT_EQ(disk.store(clock.clock()).find("acc|post|1", "print"), event);
+  }
+}
+
+// Where the file cannot be set aside, it is never overwritten: what it holds may come back.
+TEST(UnconfirmedNotesFile, AnUnreadableFileThatCannotBeSetAsideIsNeverOverwritten) {
   auto writes = std::make_shared<int>(0);
-  const UnconfirmedNotesFile file{.read = [stored, broken]() -> std::optional<Json> {
-                                    if (*broken) throw std::runtime_error("disk error");
-                                    return *stored;
-                                  },
-                                  .write =
-                                      [stored, writes](const Json& value) {
-                                        ++*writes;
-                                        *stored = value;
-                                      }};
-  UnconfirmedNotes first(file, clock.clock());
-  first.keep("acc|post|0", "print", event);
-  ASSERT_EQ(*writes, 1);
-  EXPECT_EQ(UnconfirmedNotes(file, clock.clock()).find("acc|post|0", "print"), event);
-  EXPECT_EQ(UnconfirmedNotes(file, clock.clock()).find("acc|post|0", "other print"), std::nullopt);
-
-  *broken = true;
-  UnconfirmedNotes unreadable(file, clock.clock());
-  EXPECT_EQ(unreadable.find("acc|post|0", "print"), std::nullopt);
-  unreadable.keep("acc|post|1", "print", event);
-  unreadable.drop("acc|post|0");
-  EXPECT_EQ(*writes, 1);  // the file still holds the first note
-  *broken = false;
-  EXPECT_EQ(UnconfirmedNotes(file, clock.clock()).find("acc|post|0", "print"), event);
-
-  clock.advance(UnconfirmedNotes::kKeptFor + std::chrono::hours(1));
-  EXPECT_EQ(UnconfirmedNotes(file, clock.clock()).find("acc|post|0", "print"), std::nullopt);
+  UnconfirmedNotes notes(UnconfirmedNotesFile{
+      .read = []() -> std::optional<Json> { throw std::runtime_error("disk error"); },
+      .write = [writes](const Json&) { ++*writes; }});
+  EXPECT_EQ(notes.find("acc|post|0", "print"), std::nullopt);
+  notes.keep("acc|post|1", "print", keptEvent());
+  notes.drop("acc|post|0");
+  EXPECT_EQ(*writes, 0);
+  EXPECT_EQ(notes.find("acc|post|1", "print"), keptEvent());  // kept in memory at least
+  const auto problem = notes.takeProblem();
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_THAT(*problem, ::testing::HasSubstr("disk error"));
+  EXPECT_THAT(*problem, ::testing::HasSubstr("could not be set aside"));
 }
 
 TEST_F(NostrPublishTest, KeyAndRelayProblemsFailBeforeAnythingIsSent) {

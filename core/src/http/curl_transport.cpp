@@ -554,8 +554,13 @@ TransportResponse performAttempt(const TransportRequest& request, const Transpor
     const bool toGet = (status == 303 && hop.method != "HEAD") ||
                        ((status == 301 || status == 302) && hop.method == "POST");
     // Following would send the request again, and the server may have made something before it
-    // pointed elsewhere: the caller learns of the redirect instead.
-    if (!toGet && hop.unrepeatable) return std::move(answer.response);
+    // pointed elsewhere: like a lost answer, the request reached the server and its outcome is
+    // not known.
+    if (!toGet && hop.unrepeatable) {
+      throw HttpProtocolFailure(limits.host + " answered with a redirect (HTTP " +
+                                std::to_string(status) +
+                                ") a request that may have made something; it was not sent again");
+    }
     if (toGet) {
       // A read of where the server points: nothing is made by sending it again.
       hop.unrepeatable = false;

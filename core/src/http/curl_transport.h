@@ -70,8 +70,9 @@ bool sameOrigin(std::string_view first, std::string_view second);
 // without a body); to another origin only for GET and HEAD, and then without the body and
 // without the caller's headers, which belong to the first server. An unrepeatable request
 // follows only a redirect that turns it into a GET: one that would send it again (307, 308, or
-// 301/302 after another method than POST) may come after the server made something. A redirect
-// a request may not follow is the answer.
+// 301/302 after another method than POST) may come after the server made something, and fails
+// with HttpProtocolFailure, as an answer lost after the request arrived. A redirect to another
+// origin that a request may not follow is the answer.
 TransportResponse performAttempt(const TransportRequest& request, const TransportLimits& limits);
 
 }  // namespace tolvara

@@ -588,10 +588,10 @@ TEST(TolvaraHttpCreate, ARequestThatMakesSomethingIsNeverSentAgainWhenItsConnect
 }
 
 // A redirect after a request that may make something can come after the server made it: one
-// that would send the request again (307, 308, or 301/302 after a PUT) is the answer, and the
-// create's caller reports it as unconfirmed. One that turns it into a GET reads where the server
-// points, and the body is never sent twice. The control, an idempotent PUT outside a create,
-// shows the server really redirects and the client really follows.
+// that would send the request again (307, 308, or 301/302 after a PUT) fails as an answer lost
+// after the request arrived, so the create's caller reports it as unconfirmed. One that turns it
+// into a GET reads where the server points, and the body is never sent twice. The control, an
+// idempotent PUT outside a create, shows the server really redirects and the client follows.
 TEST(TolvaraHttpCreate, ARequestThatMakesSomethingNeverFollowsARedirectThatSendsItAgain) {
   std::mutex mutex;
   std::vector<std::string> arrived;  // "METHOD path body" of every request, in order
@@ -620,19 +620,19 @@ TEST(TolvaraHttpCreate, ARequestThatMakesSomethingNeverFollowsARedirectThatSends
     const char* method;
     int status;
     bool inCreate;
-    int answered;                   // the status the caller sees
+    int answered;                   // the status the caller sees; 0: a lost answer
     std::vector<std::string> then;  // requests after the first
   };
   const Case cases[] = {
       {"PUT", 307, false, 200, {"PUT /landing body"}},  // control
-      {"POST", 307, false, 307, {}},
-      {"POST", 308, false, 308, {}},
-      {"POST", 307, true, 307, {}},
-      {"POST", 308, true, 308, {}},
-      {"PUT", 307, true, 307, {}},
-      {"PUT", 308, true, 308, {}},
-      {"PUT", 301, true, 301, {}},
-      {"PUT", 302, true, 302, {}},
+      {"POST", 307, false, 0, {}},
+      {"POST", 308, false, 0, {}},
+      {"POST", 307, true, 0, {}},
+      {"POST", 308, true, 0, {}},
+      {"PUT", 307, true, 0, {}},
+      {"PUT", 308, true, 0, {}},
+      {"PUT", 301, true, 0, {}},
+      {"PUT", 302, true, 0, {}},
       {"POST", 301, true, 200, {"GET /landing "}},
       {"POST", 302, true, 200, {"GET /landing "}},
       {"POST", 303, true, 200, {"GET /landing "}},
@@ -646,9 +646,20 @@ TEST(TolvaraHttpCreate, ARequestThatMakesSomethingNeverFollowsARedirectThatSends
       arrived.clear();
     }
     const CreateScope scope(c.inCreate);
-    const auto response = client.send(c.method, origin.url("/make/" + std::to_string(c.status)),
-                                      {.bytes = std::string("body"), .throwOnError = false});
-    EXPECT_EQ(response.statusCode, c.answered);
+    int answered = 0;
+    try {
+      answered = client
+                     .send(c.method, origin.url("/make/" + std::to_string(c.status)),
+                           {.bytes = std::string("body"), .throwOnError = false})
+                     .statusCode;
+    } catch (const std::exception& lost) {
+      EXPECT_TRUE(TolvaraHttp::isTransportError(lost)) << lost.what();
+      EXPECT_FALSE(TolvaraHttp::neverReachedServer(lost)) << lost.what();
+    }
+    EXPECT_EQ(answered, c.answered);
+    if (c.inCreate && answered == 0) {
+      EXPECT_EQ(scope.lastWrite(), CreateWrite::unknown);
+    }
     std::vector<std::string> expected = {std::string(c.method) + " /make/" +
                                          std::to_string(c.status) + " body"};
     expected.insert(expected.end(), c.then.begin(), c.then.end());

@@ -167,7 +167,9 @@ ContractSubject pixelfedSubject(ContractCase& c) {
       .account = account,
       .secrets = {{"access_token", "token-A"}},
       .variant = artworkOf(c, "Harbour", 64, 64),
-      .storedPosts = [fake] { return static_cast<int>(fake->statuses().size()); }};
+      .storedPosts = [fake] { return static_cast<int>(fake->statuses().size()); },
+      // Pixelfed serves an uploaded file publicly at once.
+      .storedFollowUps = [fake] { return static_cast<int>(fake->media().size()); }};
 }
 
 const ContractRegistrar artNetworks({
@@ -207,11 +209,12 @@ const ContractRegistrar artNetworks({
                                .idKeys = {"submission_id"},
                                .freshConnection = true}},
                     .start = inkbunnySubject},
-    ContractNetwork{.platformId = "pixelfed",
-                    .label = "Pixelfed",
-                    .steps = {{.name = "upload", .path = R"(/api/v[12]/media)"},
-                              {.name = "publish", .path = "/api/v1/statuses"}},
-                    .start = pixelfedSubject},
+    ContractNetwork{
+        .platformId = "pixelfed",
+        .label = "Pixelfed",
+        .steps = {{.name = "upload", .path = R"(/api/v[12]/media)", .freshConnection = true},
+                  {.name = "publish", .path = "/api/v1/statuses"}},
+        .start = pixelfedSubject},
 });
 
 }  // namespace

@@ -73,6 +73,10 @@ class ContractMicropubSite {
     std::lock_guard lock(mutex_);
     return posts_;
   }
+  int files() const {
+    std::lock_guard lock(mutex_);
+    return files_;
+  }
 
  private:
   static bool authorised(const httplib::Request& req, httplib::Response& res) {
@@ -106,7 +110,8 @@ ContractSubject micropubSubject(ContractCase& c) {
                          .account = account,
                          .secrets = {{"access_token", "mp-token-1"}},
                          .variant = variant,
-                         .storedPosts = [fake] { return fake->posts(); }};
+                         .storedPosts = [fake] { return fake->posts(); },
+                         .storedFollowUps = [fake] { return fake->files(); }};
 }
 
 const ContractRegistrar blogsBNetworks({

@@ -57,6 +57,10 @@ struct ContractSubject {
   std::shared_ptr<MediaHost> mediaHost{};  // where the network fetches files from, if it does
   // Posts the fake holds; when empty, the accepted requests of the last step are counted.
   std::function<int()> storedPosts{};
+  // What the create makes besides the post that others can see (a first comment, uploaded
+  // files), as the fake holds it, and how many a run where nothing goes wrong makes: never more.
+  std::function<int()> storedFollowUps{};
+  int followUps = 1;
 };
 
 struct ContractNetwork {

@@ -151,6 +151,9 @@ TEST_P(CreateContract, NeverPostsTwiceAndShowsWhatTheNetworkHolds) {
     // The control: every step of the row went through, and exactly one post is live, named, with
     // its address.
     EXPECT_EQ(made, 1) << story;
+    if (subject.storedFollowUps) {
+      EXPECT_EQ(subject.storedFollowUps(), subject.followUps) << story;
+    }
     ASSERT_TRUE(live) << story;
     EXPECT_FALSE(target.result->remoteId.value_or("").empty()) << "no id shown\n" << story;
     EXPECT_FALSE(target.result->remoteUrl.value_or("").empty()) << "no address shown\n" << story;
@@ -181,6 +184,12 @@ TEST_P(CreateContract, NeverPostsTwiceAndShowsWhatTheNetworkHolds) {
           << story;
     }
   } else {
+    if (scenario == HostileScenario::hang) {
+      // The proxy's socket saw the request held without an answer until the client gave up.
+      EXPECT_GT(proxy.held(), std::chrono::milliseconds(0))
+          << "the request was never held until its client gave up\n"
+          << story;
+    }
     EXPECT_TRUE(proxy.fired()) << (proxy.reached()
                                        ? "the armed step was sent, but its fault was not "
                                          "injected (" +
@@ -190,6 +199,11 @@ TEST_P(CreateContract, NeverPostsTwiceAndShowsWhatTheNetworkHolds) {
                                << story;
   }
   EXPECT_LE(made, 1) << "a second post\n" << story;
+  if (subject.storedFollowUps) {
+    EXPECT_LE(subject.storedFollowUps(), subject.followUps)
+        << "something besides the post was made twice\n"
+        << story;
+  }
 
   // Live: shown as published. A network may take a post without naming it (an answer without a
   // usable id to a create it reports as done); the user then sees it posted, without a link.

@@ -57,14 +57,18 @@ ContractSubject facebookSubject(ContractCase& c) {
   PostVariant variant{.text = "Fresh bread today"};
   variant.media.push_back(c.file("first", "image/jpeg", 300, "first.jpg"));
   variant.media.push_back(c.file("second", "image/jpeg", 300, "second.jpg"));
-  return ContractSubject{.fake = fake,
-                         .adapter = std::make_shared<FacebookAdapter>(FacebookSettings{
-                             .hosts = metaHosts(c.proxyBase), .clock = c.clock.clock()}),
-                         .account = account,
-                         .secrets = {{"access_token", fake->pageToken},
-                                     {"token_type", "Bearer"},
-                                     {"app_secret", fake->appSecret}},
-                         .variant = variant};
+  return ContractSubject{
+      .fake = fake,
+      .adapter = std::make_shared<FacebookAdapter>(
+          FacebookSettings{.hosts = metaHosts(c.proxyBase), .clock = c.clock.clock()}),
+      .account = account,
+      .secrets = {{"access_token", fake->pageToken},
+                  {"token_type", "Bearer"},
+                  {"app_secret", fake->appSecret}},
+      .variant = variant,
+      // Each photo is made on the Page, unpublished, as it is uploaded.
+      .storedFollowUps = [fake] { return static_cast<int>(fake->requestsTo("/photos").size()); },
+      .followUps = 2};
 }
 
 ContractSubject instagramSubject(ContractCase& c) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <regex>
 #include <stdexcept>
 
@@ -158,6 +159,10 @@ std::string reasonOf(int status) {
   switch (status) {
     case 200:
       return "OK";
+    case 307:
+      return "Temporary Redirect";
+    case 308:
+      return "Permanent Redirect";
     case 429:
       return "Too Many Requests";
     case 502:
@@ -195,6 +200,10 @@ std::string_view scenarioName(HostileScenario scenario) {
       return "hugeBody";
     case HostileScenario::slashId:
       return "slashId";
+    case HostileScenario::redirect307:
+      return "redirect307";
+    case HostileScenario::redirect308:
+      return "redirect308";
     case HostileScenario::dotDotId:
       return "dotDotId";
     case HostileScenario::cancelAfter:
@@ -206,8 +215,9 @@ std::string_view scenarioName(HostileScenario scenario) {
 const std::vector<HostileScenario>& allScenarios() {
   using S = HostileScenario;
   static const std::vector<HostileScenario> all{
-      S::status502, S::status503,   S::status504, S::status429, S::resetFresh, S::resetReused,
-      S::hang,      S::okWithoutId, S::hugeBody,  S::slashId,   S::dotDotId,   S::cancelAfter};
+      S::status502,   S::status503,   S::status504,   S::status429,  S::resetFresh,
+      S::resetReused, S::hang,        S::okWithoutId, S::hugeBody,   S::slashId,
+      S::dotDotId,    S::cancelAfter, S::redirect307, S::redirect308};
   return all;
 }
 
@@ -320,17 +330,19 @@ class HostileProxy::Connection {
     return true;
   }
 
-  // Waits until the peer closes, the proxy stops or `limit` has passed, dropping what comes.
-  void waitClosed(std::chrono::milliseconds limit) {
+  // Waits until the peer closes, the proxy stops or `limit` has passed, dropping what comes;
+  // true when the peer closed.
+  bool waitClosed(std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!stop_ && std::chrono::steady_clock::now() < end) {
       pollfd poller{socket_, POLLIN, 0};
       const int ready = ::poll(&poller, 1, 50);
-      if (ready < 0) return;
+      if (ready < 0) return false;
       if (ready == 0) continue;
       char chunk[4096];
-      if (::recv(socket_, chunk, sizeof chunk, 0) <= 0) return;
+      if (::recv(socket_, chunk, sizeof chunk, 0) <= 0) return true;
     }
+    return false;
   }
 
   // The close that follows sends a reset in place of an orderly end.
@@ -418,13 +430,21 @@ bool HostileProxy::reached() const {
 }
 
 bool HostileProxy::fired() const {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  settled_.wait(lock, [this] { return !settling_; });
   return fired_;
 }
 
 std::string HostileProxy::missed() const {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
+  settled_.wait(lock, [this] { return !settling_; });
   return missed_;
+}
+
+std::chrono::milliseconds HostileProxy::held() const {
+  std::unique_lock lock(mutex_);
+  settled_.wait(lock, [this] { return !settling_; });
+  return held_;
 }
 
 std::vector<std::string> HostileProxy::requests() const {
@@ -561,13 +581,20 @@ void HostileProxy::exchange(int socket) {
       if (armed) {
         reached_ = true;
         firedAt_ = requests_.size();
+        // Until a held request ends, what the proxy saw of it is not known yet.
+        settling_ = scenario == HostileScenario::hang;
       }
     }
-    // Whether the fault was injected is recorded where it is, before the client can see it.
+    // Whether the fault was injected is recorded where it is, before the client can see it; a
+    // hang once the client has given up on it.
     auto record = [this](bool injected, std::string missed = {}) {
-      std::lock_guard lock(mutex_);
-      fired_ = injected;
-      missed_ = std::move(missed);
+      {
+        std::lock_guard lock(mutex_);
+        fired_ = injected;
+        missed_ = std::move(missed);
+        settling_ = false;
+      }
+      settled_.notify_all();
     };
     bool injected = false;
     std::string missed;
@@ -620,12 +647,33 @@ void HostileProxy::exchange(int socket) {
           client.reset();
           open = false;
           continue;
-        case S::hang:
+        case S::hang: {
+          // Fired once this side of the socket held the request without an answer until the
+          // client closed its connection (or, for a request with a long time-out of its own,
+          // until the proxy's limit); how long is measured here, not assumed.
+          const auto holding = std::chrono::steady_clock::now();
+          (void)client.waitClosed(kLongestHang);
+          {
+            std::lock_guard lock(mutex_);
+            held_ = std::chrono::duration_cast<std::chrono::milliseconds>(
+                std::chrono::steady_clock::now() - holding);
+          }
           record(true);
-          client.waitClosed(kLongestHang);
           client.reset();
           open = false;
           continue;
+        }
+        case S::redirect307:
+        case S::redirect308: {
+          // The fake made the post; the answer points the client back at the same address.
+          const int status = scenario == S::redirect307 ? 307 : 308;
+          answer = Answer{.status = status,
+                          .reason = reasonOf(status),
+                          .headers = {{"Location", base() + request.target}},
+                          .body = {}};
+          record(true);
+          break;
+        }
         case S::okWithoutId: {
           // An answer that names nothing is already "OK without an id".
           if (step->idKeys.empty()) {
@@ -705,7 +753,6 @@ void HostileProxy::exchange(int socket) {
                   scenario == HostileScenario::slashId || scenario == HostileScenario::dotDotId)) {
       record(injected, missed);
     }
-    open = client.write(answer->serialised(!request.keepAlive)) && request.keepAlive;
     if (armed && scenario == HostileScenario::cancelAfter) {
       std::function<void()> fire;
       {
@@ -713,8 +760,23 @@ void HostileProxy::exchange(int socket) {
         fire = onFired_;
       }
       record(static_cast<bool>(fire), fire ? "" : "nothing to call after the answer");
-      if (fire) fire();
+      // The whole answer, its end marked only by the close: the client holds every byte of it
+      // but cannot finish reading before the callback ran, so the cancel always lands there,
+      // after the network made the post and answered, and never after the run is over.
+      std::string whole = "HTTP/1.1 " + std::to_string(answer->status) + " " + answer->reason +
+                          "\r\nConnection: close\r\n";
+      for (const auto& [name, value] : answer->headers) {
+        if (!hopByHop(name)) whole += name + ": " + value + "\r\n";
+      }
+      // An answer that has no body ends with its head: there, the head's last line end waits.
+      const bool bodiless = answer->status < 200 || answer->status == 204 || answer->status == 304;
+      if (client.write(bodiless ? whole : whole + "\r\n" + answer->body) && fire) {
+        fire();
+        client.waitClosed(kLongestHang);
+      }
+      break;
     }
+    open = client.write(answer->serialised(!request.keepAlive)) && request.keepAlive;
   }
 }
 

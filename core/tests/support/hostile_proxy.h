@@ -8,6 +8,8 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -32,7 +34,9 @@ enum class HostileScenario {
   hugeBody,     // 200 with a body of 50 MB
   slashId,      // every id of the answer replaced by "a/b"
   dotDotId,     // every id of the answer replaced by ".."
-  cancelAfter,  // the fake's answer, then the armed callback runs
+  cancelAfter,  // the fake's answer, then the armed callback runs before the client can finish it
+  redirect307,  // forwarded, then "307 Temporary Redirect" to the same address
+  redirect308,  // forwarded, then "308 Permanent Redirect" to the same address
 };
 
 [[nodiscard]] std::string_view scenarioName(HostileScenario scenario);
@@ -83,11 +87,16 @@ class HostileProxy {
   // The armed step arrived and its request was picked for the scenario.
   [[nodiscard]] bool reached() const;
   // The scenario was injected: the answer of the picked request was changed, withheld or cut,
-  // or (cancelAfter) the callback ran. An answer holding no id at the step's `idKeys` is passed
+  // or (cancelAfter) the callback ran. For a hang it is known once the held request ended: it
+  // waits for that. An answer holding no id at the step's `idKeys` is passed
   // on unchanged, and the fault has not fired.
   [[nodiscard]] bool fired() const;
   // Why a picked request's answer could not be spoiled, for a cell that did not fire.
   [[nodiscard]] std::string missed() const;
+  // How long a held request (hang) went unanswered before its connection ended (the client
+  // closed it, or the proxy's limit passed), as the proxy's socket saw it; zero when none was
+  // held. Like fired() and missed(), it waits for a held request to end.
+  [[nodiscard]] std::chrono::milliseconds held() const;
   // "METHOD target" of every request that arrived, in order; and of those after the armed answer.
   [[nodiscard]] std::vector<std::string> requests() const;
   [[nodiscard]] std::vector<std::string> requestsAfterFiring() const;
@@ -110,6 +119,9 @@ class HostileProxy {
   std::atomic<bool> stop_{false};
 
   mutable std::mutex mutex_;
+  mutable std::condition_variable settled_;
+  bool settling_ = false;  // a held request has not ended yet
+  std::chrono::milliseconds held_{0};
   std::optional<std::string> armedStep_;
   HostileScenario scenario_ = HostileScenario::status502;
   std::function<void()> onFired_;

@@ -65,6 +65,8 @@ class PixelfedAdapter : public MastodonAdapter {
                                           const ConnectedAccount& account,
                                           const AccountSecrets& secrets,
                                           AdapterContext& context) override;
+  // Pixelfed serves an uploaded file from its public storage at once.
+  [[nodiscard]] bool uploadsArePublic() const override { return true; }
 
  private:
   [[nodiscard]] ConnectResult connectPersonalToken(const std::string& address,

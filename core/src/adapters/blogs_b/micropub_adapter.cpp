@@ -126,19 +126,25 @@ std::string uploadMedia(const Url& mediaEndpoint, const std::string& token,
                                std::to_string(number) + " of " + std::to_string(count));
   const std::string label = "Media upload " + std::to_string(number) + "/" + std::to_string(count);
   const MediaFile file = context.mediaFile(media);
-  // Every upload makes a file on the user's site: one whose answer was lost is not sent again.
+  // Every upload makes a file on the user's public site, so it is a create: one whose answer was
+  // lost leaves the target unconfirmed and is never sent again by itself.
   const TolvaraResponse answer = blogs_common::guardBlog(
       label,
       [&] {
-        return context.http().send("POST", mediaEndpoint.toString(),
-                                   {.fields = FormFields{},
-                                    .files = std::vector<HttpFilePart>{HttpFilePart{
-                                        .field = "file",
-                                        .filename = blogs_common::blogFileName(media),
-                                        .contentType = media.mimeType,
-                                        .file = file.path}},
-                                    .headers = bearer(token),
-                                    .timeout = kFileUploadTimeout});
+        return context.creating(
+            label,
+            [&] {
+              return context.http().send("POST", mediaEndpoint.toString(),
+                                         {.fields = FormFields{},
+                                          .files = std::vector<HttpFilePart>{HttpFilePart{
+                                              .field = "file",
+                                              .filename = blogs_common::blogFileName(media),
+                                              .contentType = media.mimeType,
+                                              .file = file.path}},
+                                          .headers = bearer(token),
+                                          .timeout = kFileUploadTimeout});
+            },
+            CreateOptions{.countsAsPosted = false, .uploads = true});
       },
       [&](const HttpFailure& failure) { return micropubError(failure, label); });
   std::optional<std::string> address = answer.header("location");

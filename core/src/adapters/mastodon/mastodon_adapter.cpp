@@ -543,9 +543,18 @@ std::string MastodonAdapter::uploadOne(Attempt& attempt, const MediaAttachment& 
     if (settings_.audioCover) cover = settings_.audioCover(media, attempt.context);
   }
   const auto limit = attempt.profile.descriptionLimit;
+  const auto upload = [&](const std::optional<HttpFilePart>& withCover) {
+    if (!uploadsArePublic()) {
+      return attempt.api.uploadMedia(media, file.path, limit, description, withCover);
+    }
+    return attempt.context.creating(
+        "Uploading " + media.fileName.value_or(media.id),
+        [&] { return attempt.api.uploadMedia(media, file.path, limit, description, withCover); },
+        {.countsAsPosted = false, .uploads = true});
+  };
   try {
     try {
-      return attempt.api.uploadMedia(media, file.path, limit, description, cover);
+      return upload(cover);
     } catch (const HttpFailure& failure) {
       const int status = failure.response().statusCode;
       if (!cover || status < 400 || status > 499 || status == 401 || status == 403 ||
@@ -555,7 +564,7 @@ std::string MastodonAdapter::uploadOne(Attempt& attempt, const MediaAttachment& 
       attempt.context.log().warn(attempt.profile.domain + " refused the upload of " +
                                  media.fileName.value_or(media.id) + " with its cover (HTTP " +
                                  std::to_string(status) + "); trying without the cover");
-      return attempt.api.uploadMedia(media, file.path, limit, description, std::nullopt);
+      return upload(std::nullopt);
     }
   } catch (const std::exception& failure) {
     if (!isBrokenUpload(failure)) throw;

@@ -81,6 +81,9 @@ class MastodonAdapter : public PlatformAdapter {
                                 std::optional<std::string> accessToken = std::nullopt) const;
   [[nodiscard]] Timestamp now() const { return settings_.clock(); }
   const MastodonAdapterSettings& settings() const { return settings_; }
+  // True where an uploaded file is public before any post names it, so that its upload is a
+  // create whose lost answer leaves the target unconfirmed.
+  [[nodiscard]] virtual bool uploadsArePublic() const { return false; }
 
  private:
   struct Attempt;

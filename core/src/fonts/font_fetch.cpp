@@ -27,6 +27,11 @@ struct ListDeleter {
 
 enum class Stop { none, cancelled, tooLarge, headTimeout, chunkTimeout, deadline };
 
+// A download past its deadline: said as such, not as a service out of reach.
+struct TookTooLong : std::runtime_error {
+  TookTooLong() : std::runtime_error("the download took too long") {}
+};
+
 // One exchange with the server; redirects are followed by the caller.
 struct Exchange {
   const FontHttpClient* client = nullptr;
@@ -157,7 +162,7 @@ void perform(Exchange& exchange, const std::string& uri, bool head,
     case Stop::chunkTimeout:
       throw std::runtime_error("the answer stalled");
     case Stop::deadline:
-      throw std::runtime_error("the download took too long");
+      throw TookTooLong();
     case Stop::none:
       break;
   }
@@ -205,10 +210,12 @@ bool FontHttpClient::allows(std::string_view uri) const {
 
 std::string fetchFontBytes(const FontHttpClient& client, std::string_view uri, std::size_t cap,
                            const FontInstallCancel* cancel,
-                           const std::function<void(std::size_t)>& onBytes) {
+                           const std::function<void(std::size_t)>& onBytes,
+                           std::optional<SteadyClock::time_point> until) {
   try {
+    const SteadyClock::time_point own = SteadyClock::now() + client.downloadTimeout;
     Exchange exchange = request(client, uri, false, cap, cancel, &onBytes, std::nullopt,
-                                SteadyClock::now() + client.downloadTimeout);
+                                until ? std::min(own, *until) : own);
     if (exchange.status != 200) {
       client.log("Font request answered " + std::to_string(exchange.status) + ": " +
                  std::string(uri));
@@ -219,6 +226,9 @@ std::string fetchFontBytes(const FontHttpClient& client, std::string_view uri, s
     throw;
   } catch (const FontInstallCancelled&) {
     throw;
+  } catch (const TookTooLong& failure) {
+    client.log("Font request failed for " + std::string(uri) + ": " + failure.what());
+    throw FontDownloadException(kFontTooSlow);
   } catch (const std::exception& failure) {
     client.log("Font request failed for " + std::string(uri) + ": " + failure.what());
     throw FontDownloadException(kFontServiceUnreachable);

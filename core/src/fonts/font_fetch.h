@@ -37,6 +37,8 @@ inline constexpr const char* kFontServiceUnreachable =
 inline constexpr const char* kFontFileGone = "The font service no longer has this file.";
 inline constexpr const char* kFontTooLarge =
     "This font is larger than TOLVARA accepts, so it was not downloaded.";
+inline constexpr const char* kFontTooSlow =
+    "The font service took too long to send this font, so it was not downloaded.";
 
 struct FontHttpClient {
   std::chrono::milliseconds headTimeout{std::chrono::seconds(30)};
@@ -44,6 +46,9 @@ struct FontHttpClient {
   // For one download whole, redirects included: a server that sends a byte now and then
   // keeps within the chunk limit for ever. 30 MiB, the largest file, takes ten minutes at 52 KB/s.
   std::chrono::milliseconds downloadTimeout{std::chrono::minutes(10)};
+  // For one install whole, every file and the licence: without it a family of many files could
+  // spend ten minutes on each. 60 MiB, the most an install takes, at 100 KB/s.
+  std::chrono::milliseconds installTimeout{std::chrono::minutes(10)};
   std::chrono::milliseconds sizeTimeout{std::chrono::seconds(15)};
   // Plain http to 127.0.0.0/8, localhost or [::1]; for the fake service of the tests only.
   bool allowLoopbackHttp = false;
@@ -58,12 +63,13 @@ struct FontHttpClient {
 };
 
 // The body of a 200 answer. Throws FontDownloadException (404, other statuses, no connection,
-// time-outs, a download not done within `downloadTimeout`, more than `cap` bytes) or
-// FontInstallCancelled; `onBytes` hears the running total after each chunk that stayed within the
-// cap.
+// time-outs, more than `cap` bytes; kFontTooSlow for a download not done within
+// `downloadTimeout` or by `until`) or FontInstallCancelled; `onBytes` hears the running total
+// after each chunk that stayed within the cap.
 std::string fetchFontBytes(const FontHttpClient& client, std::string_view uri, std::size_t cap,
                            const FontInstallCancel* cancel = nullptr,
-                           const std::function<void(std::size_t)>& onBytes = {});
+                           const std::function<void(std::size_t)>& onBytes = {},
+                           std::optional<std::chrono::steady_clock::time_point> until = {});
 
 // The size the content network gives in the ETag of a HEAD ("W/\"<hex size>-…\""), or nothing.
 std::optional<std::int64_t> fetchFontFileSize(const FontHttpClient& client, std::string_view uri);

@@ -196,7 +196,11 @@ FontInstallPlan FontInstaller::plan(const std::string& id) const {
 std::vector<std::pair<FontFilePlan, std::string>> FontInstaller::download(
     const std::string& id, const std::string& version, const std::string& family,
     const std::vector<FontFilePlan>& files, const FontInstallCancel& cancel,
-    const FontInstallProgressCallback& onProgress, std::int64_t alreadyBytes) const {
+    const FontInstallProgressCallback& onProgress, std::int64_t alreadyBytes,
+    std::chrono::steady_clock::time_point until) const {
+  // However the plan was made, an install fetches no more files than a plan may hold.
+  if (files.size() > kMaxFontInstallFiles)
+    throw FontDownloadException(family + " comes in too many files for TOLVARA to use.");
   const int total = int(files.size());
   if (onProgress) onProgress({0, total});
   std::vector<std::pair<FontFilePlan, std::string>> fetched;
@@ -208,10 +212,12 @@ std::vector<std::pair<FontFilePlan, std::string>> FontInstaller::download(
     if (room < 0) throw FontDownloadException(kFontTooLarge);
     const std::size_t cap = std::min(kFontFileCap, std::size_t(room));
     const int done = int(fetched.size());
-    std::string bytes = fetchFontBytes(client_, endpoints_.file(id, version, file.fileName()), cap,
-                                       &cancel, [&](std::size_t) {
-                                         if (onProgress) onProgress({done, total});
-                                       });
+    std::string bytes = fetchFontBytes(
+        client_, endpoints_.file(id, version, file.fileName()), cap, &cancel,
+        [&](std::size_t) {
+          if (onProgress) onProgress({done, total});
+        },
+        until);
     if (!isWholeFontFile(bytes)) {
       client_.log("Refused " + file.fileName() + " of " + id + "@" + version +
                   ": not a whole font file (" + std::to_string(bytes.size()) + " bytes)");
@@ -224,11 +230,21 @@ std::vector<std::pair<FontFilePlan, std::string>> FontInstaller::download(
   std::vector<std::pair<FontFilePlan, std::string>> kept;
   for (auto& [file, bytes] : fetched) {
     if (cancel.cancelled.load()) throw FontInstallCancelled();
-    if (drawCheck_ && drawCheck_(bytes)) {
+    // A file the font engine refuses (a hostile table, say) draws nothing here either; the
+    // user hears this installer's sentence, not the engine's words.
+    bool draws = false;
+    std::string why = "it draws nothing here";
+    try {
+      draws = drawCheck_ && drawCheck_(bytes);
+    } catch (const FontInstallCancelled&) {
+      throw;
+    } catch (const std::exception& refused) {
+      why = std::string("the draw check failed: ") + refused.what();
+    }
+    if (draws) {
       kept.emplace_back(file, std::move(bytes));
     } else {
-      client_.log("Left out " + file.fileName() + " of " + id + "@" + version +
-                  ": it draws nothing here");
+      client_.log("Left out " + file.fileName() + " of " + id + "@" + version + ": " + why);
     }
   }
   if (kept.empty())
@@ -253,16 +269,18 @@ std::vector<DownloadedFontFile> describe(
 DownloadedFont FontInstaller::install(const FontInstallPlan& plan, const FontInstallCancel& cancel,
                                       const FontInstallProgressCallback& onProgress) const {
   const FontFamilyDetail& detail = plan.detail;
-  const auto kept =
-      download(detail.id, detail.npmVersion, detail.family, plan.files, cancel, onProgress, 0);
+  const auto until = std::chrono::steady_clock::now() + client_.installTimeout;
+  const auto kept = download(detail.id, detail.npmVersion, detail.family, plan.files, cancel,
+                             onProgress, 0, until);
   std::vector<std::string> subsets;
   for (const auto& [file, bytes] : kept)
     if (std::find(subsets.begin(), subsets.end(), file.subset) == subsets.end())
       subsets.push_back(file.subset);
   subsets = orderSubsets(subsets, detail.defSubset);
 
-  const std::string licence = fetchFontBytes(
-      client_, endpoints_.license(detail.id, detail.npmVersion), kFontLicenseCap, &cancel);
+  const std::string licence =
+      fetchFontBytes(client_, endpoints_.license(detail.id, detail.npmVersion), kFontLicenseCap,
+                     &cancel, {}, until);
   if (!looksLikeLicenseText(licence))
     throw FontDownloadException("The licence of " + detail.family +
                                 " could not be read, so it was not installed.");
@@ -304,7 +322,8 @@ std::pair<DownloadedFont, AddedFontFiles> FontInstaller::addWeights(
     throw FontDownloadException(font.family + " would be too many files for TOLVARA to use.");
   if (wanted.empty()) return {font, {}};
   const auto kept =
-      download(font.id, font.version, font.family, wanted, cancel, onProgress, font.totalBytes());
+      download(font.id, font.version, font.family, wanted, cancel, onProgress, font.totalBytes(),
+               std::chrono::steady_clock::now() + client_.installTimeout);
   const std::vector<DownloadedFontFile> added = describe(kept);
   std::vector<DownloadedFontFile> files = font.files;
   files.insert(files.end(), added.begin(), added.end());

@@ -4,6 +4,7 @@
 // in one folder per font and version. Blocking; callers run it off the UI thread.
 #pragma once
 
+#include <chrono>
 #include <compare>
 #include <cstdint>
 #include <filesystem>
@@ -93,7 +94,8 @@ class FontInstaller {
   std::vector<std::pair<FontFilePlan, std::string>> download(
       const std::string& id, const std::string& version, const std::string& family,
       const std::vector<FontFilePlan>& files, const FontInstallCancel& cancel,
-      const FontInstallProgressCallback& onProgress, std::int64_t alreadyBytes) const;
+      const FontInstallProgressCallback& onProgress, std::int64_t alreadyBytes,
+      std::chrono::steady_clock::time_point until) const;
 
   FontHttpClient client_;
   std::filesystem::path dataDir_;

@@ -321,7 +321,8 @@ TEST_F(FontServiceTest, ADownloadThatDripsEndsAtItsDeadline) {
   if (download.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
     cancel.cancelled = true;
   }
-  EXPECT_EQ(download.get(), kFontServiceUnreachable);
+  EXPECT_EQ(download.get(),
+            "The font service took too long to send this font, so it was not downloaded.");
   EXPECT_EQ(log.back(), "Font request failed for " + fileUrl() + ": the download took too long");
 }
 

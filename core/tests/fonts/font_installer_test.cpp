@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <future>
+#include <stdexcept>
+
 #include "fonts/font_files.h"
 #include "fonts/font_storage.h"
 #include "support/fake_font_catalogue.h"
@@ -163,6 +167,58 @@ TEST_F(FontInstallerTest, LeavesOutFilesThatDrawNothing) {
     EXPECT_STREQ(failure.what(),
                  "This font cannot be drawn on this device, so it was not installed.");
   }
+}
+
+// A file the font engine refuses (a hostile head table, say) makes the draw check throw: it is
+// left out like a file that draws nothing, and the user hears the installer's own sentence.
+TEST_F(FontInstallerTest, AFileTheEngineRefusesIsLeftOutWithTheInstallersSentence) {
+  const FontInstallPlan plan = installer().plan("fixture-mono");
+  const auto refusing = [&](const std::string& bytes) -> bool {
+    if (bytes == bold) return true;
+    throw std::runtime_error("the font engine refused the file");
+  };
+  const DownloadedFont font = installer(refusing).install(plan, cancel, {});
+  ASSERT_EQ(font.files.size(), 1u);
+  EXPECT_EQ(font.files[0].file, "latin-700-normal.ttf");
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      "Left out latin-400-normal.ttf of fixture-mono@5.0.0: the draw check "
+                      "failed: the font engine refused the file"),
+            log.end());
+  try {
+    installer([](const std::string&) -> bool {
+      throw std::runtime_error("the font engine refused the file");
+    }).install(plan, cancel, {});
+    ADD_FAILURE();
+  } catch (const FontDownloadException& failure) {
+    EXPECT_STREQ(failure.what(),
+                 "This font cannot be drawn on this device, so it was not installed.");
+  }
+}
+
+// Each file keeps within its own limits (a byte now and then, well inside the download's ten
+// minutes), but the install as a whole has a deadline, and says that it took too long.
+TEST_F(FontInstallerTest, AnInstallOfDrippingFilesEndsAtItsOwnDeadlineAndSaysSo) {
+  const FontInstallPlan plan = installer().plan("fixture-mono");
+  client.installTimeout = std::chrono::milliseconds(1500);
+  for (const char* file : {"latin-400-normal.ttf", "latin-700-normal.ttf", "greek-400-normal.ttf"})
+    service.drip(std::string("/fontsource/fonts/fixture-mono@5.0.0/") + file,
+                 std::chrono::milliseconds(50));
+  auto install = std::async(std::launch::async, [&] {
+    try {
+      (void)installer().install(plan, cancel, {});
+      return std::string("installed");
+    } catch (const FontDownloadException& failure) {
+      return std::string(failure.what());
+    } catch (const FontInstallCancelled&) {
+      return std::string("cancelled");
+    }
+  });
+  // A guard against the hang itself: the files would take many minutes.
+  if (install.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+    cancel.cancelled = true;
+  EXPECT_EQ(install.get(),
+            "The font service took too long to send this font, so it was not downloaded.");
+  EXPECT_TRUE(entriesOf(fonts()).empty());
 }
 
 TEST_F(FontInstallerTest, RefusesLicencesThatAreNoLicence) {

@@ -216,7 +216,6 @@ std::string blockMarkdown(const std::vector<std::string_view>& lines,
 }  // namespace
 
 std::string textBlocksToMarkdown(std::string_view text, const TextBlockStyles& styles) {
-  if (styles.empty()) return std::string(text);
   std::string normalized = replaceAll(std::string(text), "\r\n", "\n");
   normalized = replaceAll(std::move(normalized), "\r", "\n");
   std::string out;

@@ -10,9 +10,9 @@
 
 namespace tolvara {
 
-// Without styles the text is returned unchanged: it is then the user's own Markdown. With
-// styles, a heading block becomes "#" to "######" and its words, a list block "- " items or
-// numbered items counted from the list's first number, with the reader's markers removed, and
+// Every text is escaped, styled or not: a document with no heading and no list is words as much
+// as one with them. A heading block becomes "#" to "######" and its words, a list block "- " items
+// or numbered items counted from the list's first number, with the reader's markers removed, and
 // every other block a paragraph. Everywhere, what CommonMark or its GitHub extensions would read
 // as structure or formatting is escaped (block markers, definitions, HTML, tables, code,
 // emphasis, links, pictures, entities, bare "www." addresses), so a blog shows the words as

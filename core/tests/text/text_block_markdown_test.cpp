@@ -86,14 +86,6 @@ TEST(TextBlockMarkdown, StyledBlocksBecomeMarkdownAndPlainLinesStayLiteral) {
   }
 }
 
-// Without styles the text is the user's own Markdown and goes out exactly as written.
-TEST(TextBlockMarkdown, TextWithoutStylesIsUnchanged) {
-  for (const std::string text :
-       {"", "# Mine\r\n\r\n1. mine\n  \n", "Getting there\n\n> quoted\n"}) {
-    EXPECT_EQ(textBlocksToMarkdown(text, {}), text);
-  }
-}
-
 // Read back by a Markdown reader, the structure is the document's and the rest its words.
 TEST(TextBlockMarkdown, ReadsBackAsTheDocumentHadIt) {
   const std::string markdown = textBlocksToMarkdown(
@@ -211,6 +203,8 @@ TEST(TextBlockMarkdown, ABlogShowsTheDocumentsWordsAndNothingElse) {
       EXPECT_EQ(shown.blocks, blocks) << markdown;
       EXPECT_EQ(shown.foreign, std::vector<std::string>{}) << markdown;
     };
+    // A document with no heading and no list: nothing is styled, and still only words.
+    expect(words, {}, paragraphsOf(words));
     // A paragraph among styled blocks.
     const TextBlockStyles title{{.text = "Title", .kind = TextBlockKind::heading, .level = 1}};
     std::vector<std::string> blocks{"h1:Title"};

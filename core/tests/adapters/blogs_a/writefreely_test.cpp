@@ -255,8 +255,9 @@ TEST_F(WriteFreelyWithFake, PublishesMarkdownWithPicturesOnTheMediaHost) {
   EXPECT_EQ(host->uploaded, (std::vector<std::string>{"one", "two"}));
   ASSERT_EQ(server.bodies().size(), 1u);
   EXPECT_EQ(server.bodies()[0].dump(),
+            // The post's words stay words: its stars are not emphasis.
             Json({{"body",
-                   "Some *text*\n\n![a b c](https://media.example/one)\n\n"
+                   "Some \\*text\\*\n\n![a b c](https://media.example/one)\n\n"
                    "![](https://media.example/two)"},
                   {"title", "Hello"},
                   {"lang", "ar"},

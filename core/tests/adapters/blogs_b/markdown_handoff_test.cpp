@@ -85,12 +85,14 @@ TEST(MarkdownHandoffs, ADocumentsHeadingsAndListsAreInTheTextToPaste) {
       EXPECT_NE(plan->intentUri->find(percentEncode(c.pasted)), std::string::npos);
     }
 
-    // Without a document's styles the text is the person's own Markdown, handed over unchanged.
-    PostVariant own;
-    own.text = "# Mine\n\n1. as typed";
-    const auto unchanged = c.plan(own);
-    ASSERT_TRUE(unchanged);
-    EXPECT_NE(unchanged->clipboardText.value_or("").find(own.text), std::string::npos);
+    // Without styles (a document with no heading and no list) the words are still only words.
+    PostVariant plain;
+    plain.text = "# Not mine\n\n1. as written";
+    const auto escaped = c.plan(plain);
+    ASSERT_TRUE(escaped);
+    EXPECT_NE(escaped->clipboardText.value_or("").find("\\# Not mine\n\n1\\. as written"),
+              std::string::npos)
+        << escaped->clipboardText.value_or("");
   }
 }
 

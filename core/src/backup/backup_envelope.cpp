@@ -59,6 +59,49 @@ int intSize(std::size_t size) {
 
 }  // namespace
 
+std::size_t estimatedParsedSize(std::string_view text, std::size_t limit) {
+  // The parsed value's own slot, a container's allocation and growth, an object member's key
+  // and slot: rounded up from the JSON type's layout and the allocator's overhead.
+  constexpr std::size_t kContainer = 96;
+  constexpr std::size_t kElement = 64;
+  // Strings longer than the short-string buffer live on the heap.
+  constexpr std::size_t kShortString = 15;
+  constexpr std::size_t kHeapString = 32;
+  std::size_t total = 0;
+  bool inString = false;
+  bool escaped = false;
+  bool emptySoFar = false;  // just after "[" or "{"
+  std::size_t stringStart = 0;
+  for (std::size_t i = 0; i < text.size() && total <= limit; ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        inString = false;
+        const std::size_t length = i - stringStart;
+        if (length > kShortString) total += length + kHeapString;
+      }
+      continue;
+    }
+    if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
+    if (emptySoFar && c != ']' && c != '}') total += kElement;
+    emptySoFar = false;
+    if (c == '"') {
+      inString = true;
+      stringStart = i + 1;
+    } else if (c == '[' || c == '{') {
+      total += kContainer;
+      emptySoFar = true;
+    } else if (c == ',') {
+      total += kElement;
+    }
+  }
+  return total;
+}
+
 bool looksLikeBackup(std::span<const std::uint8_t> bytes) {
   return bytes.size() >= kMagic.size() &&
          std::equal(kMagic.begin(), kMagic.end(), bytes.begin(),
@@ -168,11 +211,15 @@ Json openEnvelope(std::span<const std::uint8_t> envelope, const BackupKey& key) 
 
   std::string text;
   try {
-    text = gzipDecompress(plaintext, kEnvelopeMaxPlaintextSize);
+    text = gzipDecompress(plaintext, std::min(kEnvelopeMaxPlaintextSize, kEnvelopeJsonBudget));
   } catch (const GzipTooLarge&) {
     fail(K::tooLarge, m::kTooLarge);
   } catch (const GzipError&) {
     fail(K::invalidContent, m::kUnreadable);
+  }
+  std::vector<std::uint8_t>().swap(plaintext);  // the text alone counts against the budget now
+  if (text.size() + estimatedParsedSize(text, kEnvelopeJsonBudget) > kEnvelopeJsonBudget) {
+    fail(K::tooLarge, m::kContentsTooLarge);
   }
   std::optional<Json> value = json::tryParseText(text);
   if (!value || !value->is_object()) fail(K::invalidContent, m::kUnreadable);

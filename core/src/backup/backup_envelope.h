@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "backup/backup_kdf_params.h"
@@ -20,6 +21,14 @@ inline constexpr std::size_t kEnvelopeMinSize = kEnvelopeHeaderSize + kEnvelopeT
 inline constexpr std::size_t kEnvelopeMaxSize = 209'715'200;                             // 200 MiB
 // The inflated JSON text may not exceed the envelope's own bound either.
 inline constexpr std::size_t kEnvelopeMaxPlaintextSize = kEnvelopeMaxSize;
+// What the inflated text and the value parsed from it may hold in memory together. A small
+// authentic file can inflate to hundreds of MiB of tiny values, each of which costs far more
+// parsed than written; real backups stay well below this.
+inline constexpr std::size_t kEnvelopeJsonBudget = 160ULL * 1024 * 1024;
+
+// About how many bytes parsing `text` would hold (values, containers, members, long strings),
+// counted in one pass over the text without parsing it; stops counting above `limit`.
+[[nodiscard]] std::size_t estimatedParsedSize(std::string_view text, std::size_t limit);
 
 // The parts of a checked header that the key derivation needs.
 struct EnvelopeHeader {

@@ -49,6 +49,10 @@ inline constexpr const char* kTooNew =
 inline constexpr const char* kUnreadable = "The backup opened but its contents are not readable.";
 inline constexpr const char* kNotATolvaraBackup = "This file is not a TOLVARA backup.";
 inline constexpr const char* kNoVersion = "The backup has no version.";
+inline constexpr const char* kCostsAboveEverSet =
+    "This backup is damaged: it asks for more work to open than TOLVARA ever sets.";
+inline constexpr const char* kContentsTooLarge =
+    "This backup holds more than TOLVARA can open: its contents would fill too much memory.";
 }  // namespace backup_messages
 
 }  // namespace tolvara

@@ -28,6 +28,10 @@ std::vector<std::uint8_t> encryptBackup(const Json& object, const std::string& p
 
 Json decryptBackup(std::span<const std::uint8_t> envelope, const std::string& passphrase) {
   const EnvelopeHeader header = checkEnvelope(envelope);
+  if (!header.params.isWithinWhatIsEverSet()) {
+    throw BackupException(BackupErrorKind::wrongPassphraseOrDamaged,
+                          backup_messages::kCostsAboveEverSet);
+  }
   BackupKey key = deriveBackupKey(passphrase, header.salt, header.params);
   struct Wipe {
     BackupKey& key;

@@ -41,7 +41,8 @@ auto openWithPassphraseAttempts(const std::vector<std::string>& attempts, Open&&
                                                       const std::string& passphrase);
 
 // The envelope checks, derivation and decryption of BackupCipher without its key cache;
-// throws BackupException.
+// throws BackupException. Costs above BackupKdfParams::mostEverSet are refused before any key
+// is derived, with kCostsAboveEverSet.
 [[nodiscard]] Json decryptBackup(std::span<const std::uint8_t> envelope,
                                  const std::string& passphrase);
 

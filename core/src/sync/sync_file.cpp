@@ -12,9 +12,7 @@ std::vector<std::uint8_t> sealSyncFile(BackupCipher& cipher, const SyncDocument&
 
 SyncDocument openSyncFile(BackupCipher& cipher, std::span<const std::uint8_t> bytes) {
   const BackupKdfParams asked = checkEnvelope(bytes).params;
-  if (asked.memory > kSyncFileMaxKdfCosts.memory ||
-      asked.iterations > kSyncFileMaxKdfCosts.iterations ||
-      asked.parallelism > kSyncFileMaxKdfCosts.parallelism) {
+  if (!asked.isWithinWhatIsEverSet()) {
     throw BackupException(BackupErrorKind::wrongPassphraseOrDamaged, kSyncFileDamaged);
   }
   return SyncDocument::parse(cipher.open(bytes));

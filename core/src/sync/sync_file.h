@@ -12,14 +12,8 @@
 
 namespace tolvara {
 
-// The most a sync file's header may ask the key derivation to spend. The header is not
-// authenticated until the key it asks for has been derived, so anyone who can replace the file
-// could otherwise make every device spend a gibibyte and many seconds on each pass. This
-// application seals with the default costs; four times its memory, four times its iterations
-// and four lanes leave room for a later version to raise them.
-inline constexpr BackupKdfParams kSyncFileMaxKdfCosts{
-    BackupKdfParams::sealingDefault().memory * 4, BackupKdfParams::sealingDefault().iterations * 4,
-    4};
+// The most a sync file's header may ask the key derivation to spend: what any backup may ask.
+inline constexpr BackupKdfParams kSyncFileMaxKdfCosts = BackupKdfParams::mostEverSet();
 
 inline constexpr const char* kSyncFileDamaged =
     "The sync file is damaged: it asks for more work to open than TOLVARA ever sets.";

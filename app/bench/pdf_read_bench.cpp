@@ -1,7 +1,9 @@
 // A 100-page PDF (text in one and two columns, a heading on every page, a picture on every tenth
 // page) read into a document: the whole readPdf, against extracting the pages alone (the
 // baseline in the same process, so the ratio shows what layout adds). Prints the median of 5
-// runs against the target of 1 s on one core.
+// runs against the target of 1 s on one core. Also prints what the PDF reader's own process
+// costs each import: the time from its start to its first answer, the whole read of a one-page
+// PDF (start, read and end of the process), and the process's peak resident memory.
 #include <QCoreApplication>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include "bench_timing.h"
 #include "documents/pdf_bytes.h"
 #include "documents/pdf_reader.h"
+#include "documents/pdf_reader_process.h"
 #include "platform/engine_plugin.h"
 
 namespace {
@@ -78,6 +81,22 @@ int main(int argc, char** argv) {
       "pdf read: 100 pages (%zu blocks) in %.1f ms; extraction alone %.1f ms, so layout adds "
       "%.0f %%\n",
       blocks, whole, extraction, 100.0 * (whole - extraction) / extraction);
+  const QByteArray onePage =
+      pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>"});
+  std::vector<double> starts;
+  const double onePageMs = tolvara::bench::medianMs(9, [&] {
+    (void)tolvara::readPdf(onePage);
+    starts.push_back(tolvara::lastPdfReaderCost().startMs);
+  });
+  std::sort(starts.begin(), starts.end());
+  const double oneStart = starts[starts.size() / 2];
+  const double onePeak = tolvara::lastPdfReaderCost().peakMb;
+  (void)tolvara::readPdf(pdf);
+  std::printf(
+      "pdf reader process per import: started and answering in %.1f ms (median), a one-page PDF "
+      "read in %.1f ms in all; peak resident %.1f MB for one page, %.1f MB for the 100 pages\n",
+      oneStart, onePageMs, onePeak, tolvara::lastPdfReaderCost().peakMb);
   tolvara::bench::Results results("app_pdf_read_bench");
   results.atMost("100-page PDF read into a document, median", blocks > 0 ? whole : -1, 1000, "ms",
                  0);

@@ -1,43 +1,19 @@
 #include "documents/pdf_reader.h"
 
 #include "documents/document_budget.h"
+#include "documents/pdf_reader_process.h"
 #include "platform/app_log.h"
-#include "platform/engine_plugin.h"
 #include "util/cancellation_signal.h"
 
 namespace tolvara {
-namespace {
 
-// Stands in for the PDF reader when its module cannot be opened: every document is refused with
-// the reason, so the import shows it like any unreadable file.
-class UnavailablePdfBackend final : public PdfBackend {
- public:
-  explicit UnavailablePdfBackend(std::string reason) : reason_(std::move(reason)) {}
-  PdfOpenResult open(const QByteArray&) override { return {reason_, 0}; }
-  PdfPageContent readPage(int index, const CancellationSignal*) override {
-    PdfPageContent empty;
-    empty.index = index;
-    return empty;
-  }
-  void close() override {}
-
- private:
-  std::string reason_;
-};
-
-}  // namespace
-
-std::unique_ptr<PdfBackend> makePopplerPdfBackend() {
-  std::string why;
-  std::unique_ptr<PdfBackend> backend(makeFromEnginePlugin<PdfBackend>(
-      "pdf_reader", kPdfBackendEntry, "TOLVARA's PDF reader", kPdfBackendInterface, &why));
-  if (!backend) return std::make_unique<UnavailablePdfBackend>(why);
-  return backend;
+std::unique_ptr<PdfBackend> makePopplerPdfBackend(const CancellationSignal* cancel) {
+  return std::make_unique<PdfReaderProcess>(cancel);
 }
 
 IngestedDocument readPdf(const QByteArray& bytes, const PdfProgress& progress,
                          const CancellationSignal* cancel) {
-  const std::unique_ptr<PdfBackend> backend = makePopplerPdfBackend();
+  const std::unique_ptr<PdfBackend> backend = makePopplerPdfBackend(cancel);
   return readPdf(bytes, *backend, progress, cancel);
 }
 

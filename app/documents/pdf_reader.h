@@ -46,17 +46,16 @@ class PdfBackend {
   virtual void close() = 0;
 };
 
-// Poppler, every call run in order on one dedicated worker thread (its documents are not
-// thread-safe). A page has a time budget, after which what was read of it is kept. Poppler lives
-// in a plugin module opened on first use; when it cannot be opened, the backend answers every
-// open with the user's sentence saying so.
-[[nodiscard]] std::unique_ptr<PdfBackend> makePopplerPdfBackend();
+// Poppler in a reader process of its own (documents/pdf_reader_process.h), started for each
+// document: a file that crashes it or runs it out of its limits ends only that read. A page has
+// a time budget, after which what was read of it is kept. When the reader cannot be started, the
+// backend answers every open with the user's sentence saying so. `cancel`, when given, is looked
+// at while the backend waits for the reader, also while a document opens.
+[[nodiscard]] std::unique_ptr<PdfBackend> makePopplerPdfBackend(
+    const CancellationSignal* cancel = nullptr);
 
-// The interface the program was built with; a module built with another answers null.
-inline constexpr int kPdfBackendInterface = 1;
-// The module's entry point: `PdfBackend* tolvaraNewPdfBackend(int interfaceVersion)`, a new
-// backend the caller owns.
-inline constexpr const char* kPdfBackendEntry = "tolvaraNewPdfBackend";
+// The interface the program was built with; a reader built with another is refused.
+inline constexpr int kPdfBackendInterface = 2;
 
 // Called between pages with (pages done, pages in total), on the calling thread.
 using PdfProgress = std::function<void(int done, int total)>;

@@ -47,6 +47,10 @@ std::string foreignEngineSentence(const std::string& what) {
   return what + " does not belong to this version. Reinstall TOLVARA to use it.";
 }
 
+std::string missingEngineSentence(const std::string& what) {
+  return what + " is missing or damaged. Reinstall TOLVARA to use it.";
+}
+
 EnginePlugin openEnginePlugin(const std::string& name, const char* symbol,
                               const std::string& what) {
   const std::filesystem::path folder = enginePluginFolder();
@@ -65,7 +69,7 @@ EnginePlugin openEnginePlugin(const std::string& name, const char* symbol,
   if (!library->load()) {
     appLogger("engines").warn("Cannot open " + path.toStdString() + ": " +
                               library->errorString().toStdString());
-    plugin.error = what + " is missing or damaged. Reinstall TOLVARA to use it.";
+    plugin.error = missingEngineSentence(what);
     libraries->pop_back();
   } else if (QFunctionPointer entry = library->resolve(symbol); !entry) {
     appLogger("engines").warn("No " + std::string(symbol) + " in " + path.toStdString());

@@ -23,6 +23,8 @@ struct EnginePlugin {
 
 // The sentence for a module that is there but was built for another version.
 [[nodiscard]] std::string foreignEngineSentence(const std::string& what);
+// The sentence for a module that is not there or cannot be opened.
+[[nodiscard]] std::string missingEngineSentence(const std::string& what);
 
 // Opens the module and calls its entry with the interface version this build speaks; a module
 // of another version answers null. Without an engine, `error` (when given) gets the sentence.

@@ -457,7 +457,9 @@ std::optional<PdfFigure> renderFigure(Page& page, SplashOutputDev& splash,
 }
 
 struct OpenDocument {
-  QByteArray bytes;  // poppler reads from it for the document's whole life
+  // Poppler reads from it for the document's whole life. Shared with the caller's: a writer to
+  // either copies first, so it stays as it was without a copy of a file of hundreds of MB.
+  QByteArray bytes;
   std::unique_ptr<PDFDoc> pdf;
   AltTexts alts;
   std::unique_ptr<SplashOutputDev> splash;
@@ -522,7 +524,6 @@ class PopplerPdfBackend final : public PdfBackend {
       ensurePopplerReady();
       auto document = std::make_unique<OpenDocument>();
       document->bytes = bytes;
-      document->bytes.detach();
       auto* stream =
           new MemStream(document->bytes.constData(), 0, document->bytes.size(), Object(objNull));
       document->pdf = std::make_unique<PDFDoc>(stream);
@@ -560,8 +561,8 @@ class PopplerPdfBackend final : public PdfBackend {
 }  // namespace
 }  // namespace tolvara
 
-// The entry point of the PDF reader module: a new backend the caller owns.
-extern "C" Q_DECL_EXPORT tolvara::PdfBackend* tolvaraNewPdfBackend(int interfaceVersion) {
+// The backend the reader process serves (and the fuzzer drives): a new one the caller owns.
+extern "C" tolvara::PdfBackend* tolvaraNewPdfBackend(int interfaceVersion) {
   if (interfaceVersion != tolvara::kPdfBackendInterface) return nullptr;
   return new tolvara::PopplerPdfBackend();
 }

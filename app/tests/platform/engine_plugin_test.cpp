@@ -1,6 +1,9 @@
-// The engine modules (video, PDF): opened from beside the executable on first use, and a
-// missing, broken or foreign module answers the user's sentence where the work is asked for.
+// The engines (the video module, the PDF reader process): found beside the executable on first
+// use, and a missing, broken or foreign one answers the user's sentence where the work is asked
+// for.
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -21,7 +24,22 @@ using testing_support::pdfOf;
 using testing_support::ScopedEngineFolder;
 
 const char* const kMediaModule = "libtolvara_media_engine.so";
-const char* const kPdfModule = "libtolvara_pdf_reader.so";
+const char* const kPdfReader = "tolvara_pdf_reader";
+
+// A library that opens but is no engine: the Qt core this test already runs on.
+std::string someOtherLibrary() {
+  Dl_info info{};
+  EXPECT_NE(dladdr(reinterpret_cast<void*>(&qVersion), &info), 0);
+  return info.dli_fname ? info.dli_fname : "";
+}
+
+void writeFile(const QString& path, const QByteArray& bytes, bool executable) {
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(bytes);
+  file.close();
+  if (executable) file.setPermissions(file.permissions() | QFileDevice::ExeOwner);
+}
 
 QByteArray onePagePdf() {
   return pdfOf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
@@ -40,7 +58,7 @@ std::string pdfReadError(const QByteArray& pdf) {
 TEST(EnginePlugins, OpenFromBesideTheExecutable) {
   const std::filesystem::path folder = enginePluginFolder();
   EXPECT_TRUE(std::filesystem::exists(folder / kMediaModule)) << folder;
-  EXPECT_TRUE(std::filesystem::exists(folder / kPdfModule)) << folder;
+  EXPECT_TRUE(std::filesystem::exists(folder / kPdfReader)) << folder;
 
   std::string error;
   MediaEngine* engine = mediaEngine(&error);
@@ -57,15 +75,7 @@ TEST(EnginePlugins, OpenFromBesideTheExecutable) {
 }
 
 TEST(EnginePlugins, AMissingBrokenOrForeignModuleAnswersASentence) {
-  const auto copy = [](const char* from, const QString& to) {
-    const std::filesystem::path source = enginePluginFolder() / from;
-    ASSERT_TRUE(QFile::copy(QString::fromStdString(source.string()), to)) << source;
-  };
-  const auto garbage = [](const QString& to) {
-    QFile file(to);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray(4096, '\x7f'));
-  };
+  const auto garbage = [](const QString& to) { writeFile(to, QByteArray(4096, '\x7f'), true); };
   struct Case {
     const char* name;
     std::function<void(const QString& folder)> prepare;
@@ -76,14 +86,18 @@ TEST(EnginePlugins, AMissingBrokenOrForeignModuleAnswersASentence) {
       {"broken",
        [&](const QString& folder) {
          garbage(folder + "/" + kMediaModule);
-         garbage(folder + "/" + kPdfModule);
+         garbage(folder + "/" + kPdfReader);
        },
        "is missing or damaged"},
-      // Each module under the other's name: it opens, but has no entry point of that engine.
+      // A library without the video engine's entry point, and a reader that greets in an
+      // interface of another version.
       {"foreign",
        [&](const QString& folder) {
-         copy(kPdfModule, folder + "/" + kMediaModule);
-         copy(kMediaModule, folder + "/" + kPdfModule);
+         ASSERT_TRUE(
+             QFile::copy(QString::fromStdString(someOtherLibrary()), folder + "/" + kMediaModule));
+         writeFile(folder + "/" + kPdfReader,
+                   "#!/bin/sh\nprintf '\\026\\0\\0\\0\\001TOLVARA PDF reader\\001\\0\\0\\0'\n",
+                   true);
        },
        "does not belong to this version"},
   };

@@ -66,8 +66,13 @@ bool cutToParagraphReadBytes(std::string& text) {
   return true;
 }
 
+void checkBlockCount(std::size_t blocks) {
+  if (blocks > kDocumentMaxBlocks) throw DocumentReadException(kDocumentTooManyBlocksMessage);
+}
+
 bool DocumentOutputBudget::admit(DocumentBlock& block) {
   if (cut_) return false;
+  checkBlockCount(++blocks_);
   if (const auto* picture = std::get_if<DocumentImage>(&block)) {
     if (pictures_ + 1 > kDocumentMaxPictures ||
         pictureBytes_ + picture->bytes.size() > kDocumentMaxPictureBytes) {

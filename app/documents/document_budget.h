@@ -23,6 +23,10 @@ inline constexpr std::int64_t kDocumentFileMaxBytes = 512 * 1024 * 1024;
 inline constexpr std::size_t kDocumentMaxTextBytes = 4'000'000;
 inline constexpr std::size_t kDocumentMaxPictures = 400;
 inline constexpr std::int64_t kDocumentMaxPictureBytes = 120 * 1024 * 1024;
+// Headings, paragraphs and pictures one document may hold: at the text budget, blocks of 40
+// bytes on average. Each block costs far more than its text while it is read and laid out, so a
+// document of millions of one-letter blocks would take gigabytes within the text budget.
+inline constexpr std::size_t kDocumentMaxBlocks = 100'000;
 // How long reading one document may take.
 inline constexpr std::chrono::seconds kDocumentTimeBudget{120};
 
@@ -30,6 +34,13 @@ inline constexpr const char* kDocumentCutWarning =
     "This document is longer than TOLVARA reads at once, so only its beginning was read.";
 inline constexpr const char* kDocumentTooSlowMessage =
     "This document takes too long to read, so TOLVARA stopped reading it.";
+inline constexpr const char* kDocumentTooManyBlocksMessage =
+    "This document is split into more than 100,000 headings, paragraphs and pictures, more than "
+    "TOLVARA reads.";
+
+// Throws DocumentReadException (kDocumentTooManyBlocksMessage) once a reader has made more than
+// kDocumentMaxBlocks blocks.
+void checkBlockCount(std::size_t blocks);
 
 // Checked often by a reader: throws OperationCancelledException once `cancel` fires and
 // DocumentReadException (kDocumentTooSlowMessage) once the time is up. Thread-compatible.
@@ -75,7 +86,8 @@ bool cutToParagraphReadBytes(std::string& text);
 
 // Counts what a reader hands on. `admit` cuts the text block that reaches the budget to the room
 // left (so a document of one huge paragraph still gives its beginning) and answers false for
-// every block after it, and for a picture past the budget.
+// every block after it, and for a picture past the budget; past the block bound it refuses the
+// document (checkBlockCount).
 class DocumentOutputBudget {
  public:
   DocumentOutputBudget() = default;
@@ -87,12 +99,14 @@ class DocumentOutputBudget {
 
  private:
   std::size_t textBytes_ = 0;
+  std::size_t blocks_ = 0;
   std::size_t pictures_ = 0;
   std::int64_t pictureBytes_ = 0;
   bool cut_ = false;
 };
 
 // Cuts a read document to the budget; adds kDocumentCutWarning when anything was left out (once).
+// Refuses one of more blocks than the bound.
 void keepWithinBudget(IngestedDocument& document);
 // Adds kDocumentCutWarning unless it is there already.
 void warnCut(std::vector<std::string>& warnings);

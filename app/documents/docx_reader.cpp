@@ -405,6 +405,7 @@ class DocxReader {
       }
     }
     for (auto& picture : pictures) blocks_.emplace_back(std::move(picture));
+    checkBlockCount(blocks_.size());
   }
 
   void runs(const pugi::xml_node& node, std::string& buffer, std::vector<DocumentImage>& pictures,
@@ -526,6 +527,7 @@ class DocxReader {
         blocks_.emplace_back(DocumentParagraph{std::move(row), false});
       }
       for (auto& picture : pictures) blocks_.emplace_back(std::move(picture));
+      checkBlockCount(blocks_.size());
     }
   }
 

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "characters/unicode_case.h"
+#include "documents/document_budget.h"
 #include "documents/text_normalization.h"
 #include "text/icu_pattern.h"
 #include "util/cancellation_signal.h"
@@ -684,6 +685,7 @@ class PdfLayout {
         continue;
       }
       blockStore_.push_back({line.box, {line}, line.page, line.size, false, 1, std::nullopt});
+      checkBlockCount(blockStore_.size());
       blocks.push_back(&blockStore_.back());
       open.push_back(&blockStore_.back());
     }

@@ -1,9 +1,10 @@
 // Documents made to cost far more than their size, imported through the import entry on its
 // worker as the composer does: for each, the peak resident memory while it is read (the process's
-// peak is reset before each), the time it takes, and how soon a Cancel given while it is read
-// ends it; and, for the import dialog, the longest time its window's thread is held while a
-// document is read and made into a thread. Targets: every peak under 300 MB, every stop within
-// 2 s of Cancel, and no pause of the window over 100 ms. Each target is printed as a RESULT line;
+// peak is reset before each; a PDF's adds the peak of the PDF reader's own process), the time it
+// takes, and how soon a Cancel given while it is read ends it; and, for the import dialog, the
+// longest time its window's thread is held while a document is read and made into a thread.
+// Targets: every peak under 300 MB, every stop within 2 s of Cancel, and no pause of the window
+// over 100 ms. Each target is printed as a RESULT line;
 // the benchmark exits non-zero when one is missed.
 //
 // The window's pause is the longest gap between two ticks of a 5 ms timer on its thread, less the
@@ -31,6 +32,7 @@
 #include "bench_result.h"
 #include "documents/document_ingest.h"
 #include "documents/hostile_inputs.h"
+#include "documents/pdf_reader_process.h"
 #include "platform/engine_plugin.h"
 #include "ui/compose/document_import.h"
 #include "util/cancellation_signal.h"
@@ -71,7 +73,8 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 struct Whole {
-  double peakIncreaseMb = 0;
+  double peakIncreaseMb = 0;  // this process's and the PDF reader process's
+  double readerMb = 0;        // the PDF reader process's peak
   double seconds = 0;
   std::string outcome;
 };
@@ -89,7 +92,8 @@ Whole readWhole(const QByteArray& bytes, const std::string& name) {
     whole.outcome = std::string("refused: ") + e.what();
   }
   whole.seconds = secondsSince(start);
-  whole.peakIncreaseMb = statusMb("VmHWM:") - before;
+  if (name.ends_with(".pdf")) whole.readerMb = tolvara::lastPdfReaderCost().peakMb;
+  whole.peakIncreaseMb = statusMb("VmHWM:") - before + whole.readerMb;
   return whole;
 }
 
@@ -169,8 +173,8 @@ int main(int argc, char** argv) {
       "hostile documents (targets: peak increase under %.0f MB, stop within %.0f ms of "
       "Cancel)\n",
       kPeakBudgetMb, kStopBudgetMs);
-  std::printf("%-46s %9s %9s %8s %10s  %s\n", "input", "size KB", "peak +MB", "time s", "stop ms",
-              "outcome");
+  std::printf("%-46s %9s %9s %9s %8s %10s  %s\n", "input", "size KB", "peak +MB", "reader MB",
+              "time s", "stop ms", "outcome");
   for (const HostileInput& input : tolvara::testing_support::hostileInputs()) {
     if (!picked(input.what, picks)) continue;
     const QByteArray bytes = input.make();
@@ -183,9 +187,9 @@ int main(int argc, char** argv) {
       stop = std::max(stop, stopAfterCancel(bytes, input.fileName, after));
     }
     const bool over = whole.peakIncreaseMb >= kPeakBudgetMb || stop >= kStopBudgetMs;
-    std::printf("%-46s %9.0f %9.0f %8.2f %10s  %s%s\n", input.what,
-                static_cast<double>(bytes.size()) / 1024, whole.peakIncreaseMb, whole.seconds,
-                stop < 0 ? "(done)" : std::to_string(static_cast<int>(stop)).c_str(),
+    std::printf("%-46s %9.0f %9.0f %9.0f %8.2f %10s  %s%s\n", input.what,
+                static_cast<double>(bytes.size()) / 1024, whole.peakIncreaseMb, whole.readerMb,
+                whole.seconds, stop < 0 ? "(done)" : std::to_string(static_cast<int>(stop)).c_str(),
                 whole.outcome.c_str(), over ? "  MISSED" : "");
     results.atMost(std::string("peak increase, ") + input.what, whole.peakIncreaseMb, kPeakBudgetMb,
                    "MB", 0);

@@ -4,6 +4,8 @@
 // their size, output and time budgets; and a Cancel stops every reader.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <QBuffer>
 #include <QImage>
 
@@ -29,6 +31,7 @@
 #include "documents/html_reader.h"
 #include "documents/pdf_layout.h"
 #include "documents/pdf_reader.h"
+#include "documents/pdf_reader_process.h"
 #include "documents/plain_readers.h"
 #include "util/cancellation_signal.h"
 
@@ -398,42 +401,39 @@ StartRead layingOutStaircase(int pages, int steps) {
   };
 }
 
-// Large enough that every reader is still at work when its Cancels come, small enough that the
-// test stays short with the sanitizers: a paragraph past what a document reads (plain text,
-// Word), Markdown the library parses for seconds, and pages a reader takes seconds over.
+// Inputs each reader takes seconds over, also optimised: Markdown the library parses in time
+// that grows with the square of its length, web pages and a book chapter of the largest size a
+// text file may have, a Word document of paragraphs with nothing to keep, thousands of dense PDF
+// pages, and pages whose blocks the layout joins in quadratic time. (Plain text reads its largest
+// file in a fraction of a second, so there is nothing for Cancel to cut short.)
 constexpr int kMb = 1 << 20;
-constexpr int kLongMb = 6;
-constexpr int kPageMb = 2;
-constexpr int kInlineKb = 512;
-constexpr int kDensePages = 30;
-constexpr int kStairPages = 6;
+constexpr int kInlineKb = 700;
+constexpr int kEmptyWordParagraphs = 1'500'000;
+constexpr int kDensePages = 2000;
+constexpr int kStairPages = 16;
 
 TEST(HostileDocuments, ACancelWhileAReaderWorksStopsItWithinTwoSeconds) {
-  const std::string paragraphs =
-      repeat("<p>words words words words words</p>\n", kPageMb * kMb / 37);
+  const std::string paragraphs = repeat("<p>words words words words words</p>\n", 19 * kMb / 37);
   const struct {
     const char* what;
     StartRead start;
   } cases[] = {
-      // One paragraph, which was cleaned whole before it was cut.
-      {"plain text of one long line",
-       importing(bytesOf(repeat("wörd ", kLongMb * kMb / 6)), "line.txt")},
-      // One paragraph of links, emphasis and code, which the Markdown library parses in one
-      // call, in time that grows with the square of its length.
       {"Markdown", importing(bytesOf(repeat("a *b* [c](http://d) `e` f\n", kInlineKb * 1024 / 26)),
                              "inline.md")},
       {"web page", importing(bytesOf(paragraphs), "long.html")},
       {"EPUB",
        importing(epubWithChapter("<html><body>" + paragraphs + "</body></html>"), "long.epub")},
-      {"Word document of one paragraph",
-       importing(testing_support::oneParagraphWordDocument(kLongMb), "paragraph.docx")},
+      {"Word document of empty paragraphs",
+       importing(bytesOf(testing_support::wordPackage(
+                     repeat("<w:p><w:r><w:t> </w:t></w:r></w:p>", kEmptyWordParagraphs))),
+                 "empty.docx")},
       {"PDF text", importing(testing_support::densePdf(kDensePages), "dense.pdf")},
-      // Blocks joined across the pages, once in quadratic time.
       {"PDF layout of a staircase", layingOutStaircase(kStairPages, 5000)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    // Control: without Cancel the read ends with a document; its time places the Cancels.
+    // Control: without Cancel the read ends with a document; its time places the Cancels and
+    // says when a reader that ignored them would have ended.
     const auto begun = std::chrono::steady_clock::now();
     QFuture<IngestedDocument> control =
         c.start(nullptr, std::make_shared<std::atomic<bool>>(false));
@@ -441,23 +441,54 @@ TEST(HostileDocuments, ACancelWhileAReaderWorksStopsItWithinTwoSeconds) {
     const auto whole = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - begun);
     ASSERT_EQ(outcomeOf(control), "read");
-    // Soon after the reader begins, and a quarter and five eighths into its read.
-    for (const int eighths : {0, 2, 5}) {
-      const StopAfterCancel stop =
-          cancelAfter(c.start, std::max(std::chrono::milliseconds(20), whole * eighths / 8));
+    ASSERT_GT(whole, std::chrono::milliseconds(800)) << "the input reads too fast to cut short";
+    // An eighth and three eighths into the read.
+    for (const int eighths : {1, 3}) {
+      const StopAfterCancel stop = cancelAfter(c.start, whole * eighths / 8);
       std::printf("%s: Cancel after %d/8 of %lld ms: %s, %s in %.2f s\n", c.what, eighths,
                   static_cast<long long>(whole.count()), stop.working ? "working" : "done",
                   stop.outcome.c_str(), stop.seconds);
-      // The Cancel reached a reader at work: it came after the reader began and before it ended
-      // (which the last may miss when the read goes faster than the control did).
-      if (eighths < 5) {
-        EXPECT_TRUE(stop.working) << "a whole read took " << whole.count() << " ms";
-      }
-      if (!stop.working) continue;
+      ASSERT_TRUE(stop.working) << "a whole read took " << whole.count() << " ms";
       EXPECT_EQ(stop.outcome, "cancelled") << "Cancel after " << eighths << "/8 of the read";
       EXPECT_LT(stop.seconds, kStopSeconds) << "Cancel after " << eighths << "/8 of the read";
+      // Long before the read would have ended: a reader that went on and was told of the Cancel
+      // only at its end stops the rest of the control's time after it.
+      EXPECT_LT(stop.seconds, std::chrono::duration<double>(whole).count() / 4)
+          << "Cancel after " << eighths << "/8 of the read";
     }
   }
+}
+
+// Poppler builds a structure tree recursively: one deeper than any stack took the whole program
+// down with the read. The reader's process ends instead, and the import says why.
+TEST(HostileDocuments, APdfThatCrashesItsReaderEndsOnlyThatRead) {
+  const QByteArray shallow = testing_support::deepStructureTreePdf(10);
+  ASSERT_EQ(describe(ingest(shallow, "shallow.pdf").blocks), Lines{"P A deep structure"});
+  EXPECT_EQ(failureOf(testing_support::deepStructureTreePdf(600'000), "deep.pdf"),
+            kPdfReaderCrashedMessage);
+  EXPECT_EQ(describe(ingest(shallow, "shallow.pdf").blocks), Lines{"P A deep structure"})
+      << "the next document is read as before";
+}
+
+// Poppler finds a page under a deep page tree in time that grows with the square of its depth,
+// and cannot be stopped inside that search: its process is killed on Cancel.
+TEST(HostileDocuments, ACancelStopsAPdfWhoseOpeningTakesLong) {
+  const StartRead start = importing(testing_support::deepPageTreePdf(300'000), "pages.pdf");
+  const auto begun = std::chrono::steady_clock::now();
+  QFuture<IngestedDocument> control = start(nullptr, std::make_shared<std::atomic<bool>>(false));
+  control.waitForFinished();
+  const double whole =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+  ASSERT_EQ(outcomeOf(control), "read");
+
+  const auto after = std::chrono::milliseconds(200);
+  const StopAfterCancel stop = cancelAfter(start, after);
+  std::printf("deep page tree: whole read %.2f s, Cancel after 0.2 s stopped it in %.2f s\n", whole,
+              stop.seconds);
+  ASSERT_TRUE(stop.working) << "the whole read took " << whole << " s";
+  EXPECT_EQ(stop.outcome, "cancelled");
+  EXPECT_LT(stop.seconds, kStopSeconds);
+  EXPECT_LT(0.2 + stop.seconds, whole / 4) << "the read went on after Cancel";
 }
 
 // The memory a hostile input costs is measured in a process of its own, whose peak is its own:
@@ -488,7 +519,11 @@ TEST(HostileDocumentsChild, ReportsTheResidentIncreaseOfOneInput) {
     } catch (const DocumentReadException&) {
       // Refused documents count as well.
     }
-    std::printf("resident increase: %.1f MB\n", statusMb("VmHWM:") - before);
+    // The PDF reader's own process counts as well, with its peak.
+    rusage readers{};
+    getrusage(RUSAGE_CHILDREN, &readers);
+    std::printf("resident increase: %.1f MB\n",
+                statusMb("VmHWM:") - before + static_cast<double>(readers.ru_maxrss) / 1024.0);
     return;
   }
   FAIL() << "no hostile input named " << wanted.toStdString();

@@ -107,6 +107,43 @@ inline QByteArray staircasePdf(int pages, int steps) {
                              QByteArray::number(2 + steps * 1.5, 'f', 0));
 }
 
+// One page of text whose structure tree is `depth` elements deep, each the only child of the one
+// above: poppler builds the tree recursively when the document is opened.
+inline QByteArray deepStructureTreePdf(int depth) {
+  std::vector<QByteArray> objects = {
+      "<< /Type /Catalog /Pages 2 0 R /StructTreeRoot 4 0 R /MarkInfo << /Marked true >> >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 5 0 R /Resources << /Font "
+      "<< /F1 6 0 R >> >> >>",
+      "<< /Type /StructTreeRoot /K 7 0 R >>",
+      pdfStream("", "BT /F1 12 Tf 72 700 Td (A deep structure) Tj ET"),
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  objects.reserve(objects.size() + static_cast<std::size_t>(depth));
+  for (int level = 0; level < depth; ++level) {
+    const auto number = static_cast<int>(objects.size()) + 1;
+    objects.push_back(level + 1 < depth ? "<</S/Div/K " + QByteArray::number(number + 1) + " 0 R>>"
+                                        : QByteArray("<</S/P>>"));
+  }
+  return pdfOf(objects);
+}
+
+// One page of text under a page tree `depth` nodes deep, each the only child of the one above:
+// poppler checks each level against every level above it when it finds the page.
+inline QByteArray deepPageTreePdf(int depth) {
+  std::vector<QByteArray> objects = {"<< /Type /Catalog /Pages 4 0 R >>",
+                                     pdfStream("", "BT /F1 12 Tf 72 700 Td (A deep page) Tj ET"),
+                                     "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+  objects.reserve(objects.size() + static_cast<std::size_t>(depth) + 1);
+  for (int level = 0; level < depth; ++level) {
+    const auto number = static_cast<int>(objects.size()) + 1;
+    objects.push_back("<</Type/Pages/Count 1/Kids[" + QByteArray::number(number + 1) + " 0 R]>>");
+  }
+  objects.push_back(
+      "<< /Type /Page /MediaBox [0 0 612 792] /Contents 2 0 R /Resources << /Font << /F1 3 0 R >> "
+      ">> >>");
+  return pdfOf(objects);
+}
+
 // A Word document of `megabytes` of plain paragraphs.
 inline QByteArray longWordDocument(int megabytes) {
   const std::string paragraph =
@@ -176,6 +213,12 @@ inline std::vector<HostileInput> hostileInputs() {
        [] { return staircasePdf(20, 5000); }},
       {"PDF: a staircase of 20 pages of 20,000 blocks", "stairs20k.pdf",
        [] { return staircasePdf(20, 20000); }},
+      {"PDF: a staircase of 200 pages of 2,000 blocks", "stairs200.pdf",
+       [] { return staircasePdf(200, 2000); }},
+      {"PDF: a structure tree 600,000 levels deep", "tree.pdf",
+       [] { return deepStructureTreePdf(600'000); }},
+      {"PDF: a page tree 300,000 levels deep", "pages.pdf",
+       [] { return deepPageTreePdf(300'000); }},
   };
 }
 

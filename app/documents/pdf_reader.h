@@ -41,7 +41,8 @@ class PdfBackend {
   virtual ~PdfBackend() = default;
   [[nodiscard]] virtual PdfOpenResult open(const QByteArray& bytes) = 0;
   // A page that cannot be loaded answers an empty 612 x 792 page. `cancel`, when given, stops a
-  // page that is still being read; what was read of it is answered.
+  // page that is still being read: the in-process backend answers what was read of it, the
+  // reader's process is ended and throws OperationCancelledException.
   [[nodiscard]] virtual PdfPageContent readPage(int index, const CancellationSignal* cancel) = 0;
   virtual void close() = 0;
 };

@@ -208,10 +208,11 @@ TEST(PdfReader, APageWithVeryManyCharactersIsCappedAndACancelStopsIt) {
   ASSERT_FALSE(backend->open(pdf).error);
   const PdfPageContent full = backend->readPage(0, nullptr);
   EXPECT_EQ(full.characters.size(), 20000u * pdfCharStride);
+  // A Cancel ends the reader's process, and with it the document.
   CancellationSignal cancel;
   cancel.cancel();
-  const PdfPageContent stopped = backend->readPage(0, &cancel);
-  EXPECT_LT(stopped.characters.size(), full.characters.size() / 2);
+  EXPECT_THROW((void)backend->readPage(0, &cancel), OperationCancelledException);
+  EXPECT_TRUE(backend->readPage(0, nullptr).characters.empty());
   backend->close();
 }
 

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 
 #include "documents/document_budget.h"
@@ -63,6 +64,17 @@ const char* pdfReaderEndSentence(int status, const std::string& errors, double c
   return allocationFailed ? kPdfReaderMemoryMessage : kPdfReaderCrashedMessage;
 }
 
+// The peak resident memory of a running process, from the kernel; 0 when it cannot be read.
+// Its rusage would not do: a process started by vfork keeps its starter's peak through exec.
+double pdfReaderPeakMb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+  }
+  return 0;
+}
+
 void setPdfReaderNonBlocking(int fd) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
 }
@@ -89,6 +101,7 @@ PdfReaderProcess::~PdfReaderProcess() {
 std::optional<std::string> PdfReaderProcess::start() {
   stop();
   errorTail_.clear();
+  peakMb_ = 0;
   until_ = std::chrono::steady_clock::now() + kDocumentTimeBudget;
   int pair[2];
   int errorPipe[2];
@@ -247,6 +260,7 @@ void PdfReaderProcess::wait(short events, const CancellationSignal* cancel) {
       }
     }
     if (std::chrono::steady_clock::now() > until_) failed(Ending::tooLong);
+    if (++polls_ % 10 == 0) peakMb_ = std::max(peakMb_, pdfReaderPeakMb(pid_));
     pollfd fds[2] = {{socket_, events, 0}, {errors_, POLLIN, 0}};
     const int ready = ::poll(fds, errors_ >= 0 ? 2 : 1, kPdfReaderPollMs);
     if (ready < 0 && errno != EINTR) failed(Ending::ended);
@@ -294,6 +308,7 @@ void PdfReaderProcess::failed(Ending ending) {
 
 int PdfReaderProcess::reap(bool kill) {
   if (pid_ <= 0) return -1;
+  peakMb_ = std::max(peakMb_, pdfReaderPeakMb(pid_));
   int status = -1;
   rusage usage{};
   pid_t reaped = 0;
@@ -314,7 +329,7 @@ int PdfReaderProcess::reap(bool kill) {
   pid_ = -1;
   reapedCpuSeconds_ = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec);
   const std::lock_guard guard(pdfReaderCostLock());
-  pdfReaderLastCost().peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  pdfReaderLastCost().peakMb = peakMb_;
   return status;
 }
 

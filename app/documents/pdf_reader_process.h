@@ -87,6 +87,8 @@ class PdfReaderProcess final : public PdfBackend {
   QByteArray received_;
   std::string errorTail_;
   double reapedCpuSeconds_ = 0;
+  double peakMb_ = 0;
+  unsigned polls_ = 0;
 };
 
 }  // namespace tolvara

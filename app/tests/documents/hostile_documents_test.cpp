@@ -4,8 +4,6 @@
 // their size, output and time budgets; and a Cancel stops every reader.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <QBuffer>
 #include <QImage>
 
@@ -413,7 +411,10 @@ constexpr int kDensePages = 2000;
 constexpr int kStairPages = 16;
 
 TEST(HostileDocuments, ACancelWhileAReaderWorksStopsItWithinTwoSeconds) {
-  const std::string paragraphs = repeat("<p>words words words words words</p>\n", 19 * kMb / 37);
+  const std::string paragraphs = repeat(
+      "<p>words words words words words words words words words words words words words "
+      "words</p>\n",
+      19 * kMb / 91);
   const struct {
     const char* what;
     StartRead start;
@@ -520,10 +521,8 @@ TEST(HostileDocumentsChild, ReportsTheResidentIncreaseOfOneInput) {
       // Refused documents count as well.
     }
     // The PDF reader's own process counts as well, with its peak.
-    rusage readers{};
-    getrusage(RUSAGE_CHILDREN, &readers);
-    std::printf("resident increase: %.1f MB\n",
-                statusMb("VmHWM:") - before + static_cast<double>(readers.ru_maxrss) / 1024.0);
+    const double reader = input.fileName.ends_with(".pdf") ? lastPdfReaderCost().peakMb : 0;
+    std::printf("resident increase: %.1f MB\n", statusMb("VmHWM:") - before + reader);
     return;
   }
   FAIL() << "no hostile input named " << wanted.toStdString();

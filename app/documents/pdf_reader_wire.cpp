@@ -159,7 +159,9 @@ PdfPageContent decodePdfPage(const QByteArray& payload) {
   if (numbers % pdfCharStride != 0) throw PdfWireError("characters in parts");
   const char* characters = in.span(std::size_t{numbers} * sizeof(double));
   page.characters.resize(numbers);
-  std::memcpy(page.characters.data(), characters, std::size_t{numbers} * sizeof(double));
+  // A page without characters has no storage to copy into.
+  if (numbers > 0)
+    std::memcpy(page.characters.data(), characters, std::size_t{numbers} * sizeof(double));
   for (const double number : page.characters) {
     if (!std::isfinite(number)) throw PdfWireError("a character that is not finite");
   }

@@ -7,9 +7,32 @@
 
 namespace tolvara {
 
+void SyncAheadTimes::notice(const SyncDocument& document, Timestamp now) {
+  std::map<std::string, std::pair<Timestamp, Timestamp>> kept;
+  // Once noted, a time stays judged by its first showing also after this clock passed it.
+  auto note = [&](const std::string& key, Timestamp at) {
+    auto known = firstShown_.find(key);
+    if (known != firstShown_.end() && known->second.first == at) {
+      kept.insert(*known);
+    } else if (at > now + kSyncClockTolerance) {
+      kept[key] = {at, now};
+    }
+  };
+  for (const auto& [id, device] : document.devices) note(deviceKey(id), device.seenAt);
+  for (const auto& [postId, claim] : document.claims) note(claimKey(postId), claim.at);
+  firstShown_ = std::move(kept);
+}
+
+Timestamp SyncAheadTimes::asSeenHere(const std::string& key, Timestamp at, Timestamp now) const {
+  auto known = firstShown_.find(key);
+  if (known != firstShown_.end() && known->second.first == at) return known->second.second;
+  return at > now + kSyncClockTolerance ? now : at;
+}
+
 SyncClaimVerdict syncClaimVerdict(const SyncDocument& document, const Post& post, bool haveFiles,
                                   const std::string& deviceId, Timestamp now,
-                                  std::optional<Timestamp> readingSince) {
+                                  std::optional<Timestamp> readingSince,
+                                  const SyncAheadTimes& ahead) {
   auto record = document.records.find(syncKey(sync_prefix::kPost, post.id));
   // The file does not know the post: nobody else can publish it.
   if (record == document.records.end()) return SyncClaimVerdict::mine;
@@ -22,11 +45,14 @@ SyncClaimVerdict syncClaimVerdict(const SyncDocument& document, const Post& post
   }
   auto device = document.devices.find(claim->second.by);
   const bool watched = !readingSince || *readingSince <= now - kSyncActiveWindow;
-  const bool stale = watched && (device == document.devices.end() ||
-                                 device->second.seenAt < now - kSyncActiveWindow);
+  const bool stale =
+      watched && (device == document.devices.end() ||
+                  ahead.asSeenHere(SyncAheadTimes::deviceKey(claim->second.by),
+                                   device->second.seenAt, now) < now - kSyncActiveWindow);
   const bool overdue = post.scheduledAt && *post.scheduledAt < now - kSyncActiveWindow;
-  // A claim stamped ahead of this clock is younger than any window, so it stays busy.
-  const bool busy = claim->second.publishing && claim->second.at > now - kSyncActiveWindow;
+  const bool busy = claim->second.publishing &&
+                    ahead.asSeenHere(SyncAheadTimes::claimKey(post.id), claim->second.at, now) >
+                        now - kSyncActiveWindow;
   return stale && overdue && haveFiles && !busy ? SyncClaimVerdict::take : SyncClaimVerdict::others;
 }
 
@@ -55,8 +81,8 @@ SyncPublishAnswer SyncPublishClaims::answer(const Post& post, bool haveFiles) {
         SyncDocument document = steps_.pass();
         notice(document);
         const Timestamp now = clock_();
-        const SyncClaimVerdict verdict =
-            syncClaimVerdict(document, post, haveFiles, deviceId_, now, steps_.readingSince());
+        const SyncClaimVerdict verdict = syncClaimVerdict(document, post, haveFiles, deviceId_, now,
+                                                          steps_.readingSince(), ahead_);
         if (verdict == SyncClaimVerdict::take) {
           askAgainAt = takeClaim(document, post.id, now);
           answer = !askAgainAt;
@@ -94,9 +120,8 @@ SyncPublishAnswer SyncPublishClaims::answer(const Post& post, bool haveFiles) {
 // itself, the first write wins at once.
 std::optional<Timestamp> SyncPublishClaims::takeClaim(SyncDocument& document,
                                                       const std::string& postId, Timestamp now) {
-  const bool others =
-      std::any_of(document.devices.begin(), document.devices.end(),
-                  [&](const auto& device) { return device.first != deviceId_; });
+  const bool others = std::any_of(document.devices.begin(), document.devices.end(),
+                                  [&](const auto& device) { return device.first != deviceId_; });
   if (others && steps_.deliveryDelay() > std::chrono::milliseconds::zero()) {
     auto claim = document.claims.find(postId);
     if (claim == document.claims.end() || claim->second.by != deviceId_) {
@@ -115,6 +140,7 @@ std::optional<Timestamp> SyncPublishClaims::takeClaim(SyncDocument& document,
 
 void SyncPublishClaims::notice(const SyncDocument& document) {
   const Timestamp now = clock_();
+  ahead_.notice(document, now);
   std::lock_guard guard(refusalsMutex_);
   loadHeld();
   const auto before = held_;
@@ -136,13 +162,12 @@ void SyncPublishClaims::loadHeld() {
 }
 
 std::optional<Timestamp> SyncPublishClaims::unsettledUntil(const std::string& postId,
-                                                           const SyncClaim& claim,
-                                                           Timestamp now) {
+                                                           const SyncClaim& claim, Timestamp now) {
   std::lock_guard guard(refusalsMutex_);
   loadHeld();
   auto held = held_.find(postId);
-  const Timestamp since = held != held_.end() && held->second.at == claim.at ? held->second.since
-                                                                              : now;
+  const Timestamp since =
+      held != held_.end() && held->second.at == claim.at ? held->second.since : now;
   const Timestamp settles = since + 2 * steps_.deliveryDelay();
   if (settles <= now) return std::nullopt;
   return settles;

@@ -24,6 +24,28 @@ inline constexpr std::chrono::minutes kSyncLeaseLength{2};
 inline constexpr std::chrono::minutes kSyncRefusalMemory{2};
 inline constexpr int kSyncClaimTries = 4;
 
+// Another device's clock may run ahead of this one's. A time it wrote beyond now plus this
+// counts as the moment it first showed here: taken as a time still to come, a departed
+// device would look active, and its claim busy, for as long as its clock was ahead.
+inline constexpr std::chrono::minutes kSyncClockTolerance{2};
+
+// When the times of other devices that were stamped ahead of this clock first showed here.
+class SyncAheadTimes {
+ public:
+  // Keeps the times of `document` already noted, and notes those beyond now plus the tolerance.
+  void notice(const SyncDocument& document, Timestamp now);
+  // The time to judge `at` (under `key`) by: a time noted ahead counts from when it first
+  // showed here, one unknown beyond now plus the tolerance as now.
+  [[nodiscard]] Timestamp asSeenHere(const std::string& key, Timestamp at, Timestamp now) const;
+
+  static std::string deviceKey(const std::string& deviceId) { return "device:" + deviceId; }
+  static std::string claimKey(const std::string& postId) { return "claim:" + postId; }
+
+ private:
+  // Key to the time written and when it first showed here.
+  std::map<std::string, std::pair<Timestamp, Timestamp>> firstShown_;
+};
+
 enum class SyncClaimVerdict {
   mine,    // this device holds the claim and is publishing
   take,    // this device may take or confirm the claim
@@ -36,7 +58,8 @@ enum class SyncClaimVerdict {
 [[nodiscard]] SyncClaimVerdict syncClaimVerdict(const SyncDocument& document, const Post& post,
                                                 bool haveFiles, const std::string& deviceId,
                                                 Timestamp now,
-                                                std::optional<Timestamp> readingSince = {});
+                                                std::optional<Timestamp> readingSince = {},
+                                                const SyncAheadTimes& ahead = {});
 
 // What this device does with a due post, and why it waits when it does.
 struct SyncPublishAnswer {
@@ -87,6 +110,8 @@ class SyncPublishClaims {
   // memory at first use and kept there, so that a restart does not start the wait again.
   std::map<std::string, SyncClaimShown> held_;
   bool heldLoaded_ = false;
+  // Kept by notice, with the steps' lock held.
+  SyncAheadTimes ahead_;
 };
 
 // Takes the renewal lease on the account's sign-in for two minutes, under the steps' lock;

@@ -638,6 +638,13 @@ SyncEngine::Pass SyncEngine::syncOnce() {
 
 namespace {
 
+// What a document holds besides the devices' entries.
+std::string hashWithoutDevices(const SyncDocument& document) {
+  SyncDocument held = document.copy();
+  held.devices.clear();
+  return held.contentHash();
+}
+
 // The time of the newest write a document shows: its writer's "seenAt".
 std::optional<Timestamp> newestSeen(const SyncDocument& document) {
   std::optional<Timestamp> newest;
@@ -689,7 +696,12 @@ SyncPulledFile SyncEngine::pullFile() {
       throw SyncFileBehind();
     }
   }
-  for (auto& copy : backend_.conflictCopies()) {
+  std::vector<SyncSideCopy> copies = backend_.conflictCopies();
+  if (!copies.empty()) {
+    pulled.mainHash = pulled.document.contentHash();
+    pulled.mainRecordsHash = hashWithoutDevices(pulled.document);
+  }
+  for (auto& copy : copies) {
     try {
       const SyncDocument theirs = openSyncFile(cipher_, copy.bytes);
       if (beforeHorizon(theirs)) {
@@ -769,7 +781,8 @@ void SyncEngine::refuseOlderFile(SyncPulledFile& pulled) const {
     // No device's entry ever leaves the file: one missing is one the file never had yet,
     // unless the file was made anew since.
     const bool missing = device == pulled.document.devices.end();
-    if (missing && pulled.madeAnew) continue;
+    // A file made anew shows its maker's knowledge of the others, which may be older.
+    if (pulled.madeAnew) continue;
     if (!missing && device->second.seenAt >= seenAt) continue;
     refuse("The sync file shows " + id + " as of " +
            (missing ? std::string("never") : formatTimestamp(device->second.seenAt)) +
@@ -777,6 +790,26 @@ void SyncEngine::refuseOlderFile(SyncPulledFile& pulled) const {
   }
   if (pulled.madeAnew) {
     log_.info("The sync file was made anew since this device last synced: merging with it");
+  }
+}
+
+// A file gone after this device used one (deleted by someone, or lost by a cloud client) is
+// made anew with what this device knew of the group: every device as last seen and every claim
+// and live lease. Made of this device's own items alone, it would show this device alone, and
+// every shared post due would go out here at once, also where its holder publishes it.
+void SyncEngine::carryKnownGroup(SyncDocument& document, const SyncState& state) const {
+  const std::optional<SyncDocument> cached = cachedDocument();
+  if (cached) {
+    document.devices = cached->devices;
+    document.claims = cached->claims;
+    document.leases = cached->leases;
+  }
+  for (const auto& [id, seenAt] : state.seen) {
+    auto [device, added] = document.devices.try_emplace(id, SyncDeviceInfo{{}, {}, {}, seenAt});
+    if (!added && device->second.seenAt < seenAt) device->second = device->second.seen(seenAt);
+  }
+  for (const auto& [postId, by] : state.claims) {
+    document.claims.try_emplace(postId, SyncClaim{by, state.lastSyncAt.value_or(clock_()), false});
   }
 }
 
@@ -878,6 +911,17 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
         SyncLineage{uuidV4(), (state.lineage ? state.lineage->generation : 0) + 1,
                     state.lineage ? std::optional<std::string>(state.lineage->id)
                                   : (state.joined ? std::optional<std::string>("") : std::nullopt)};
+    if (state.joined) carryKnownGroup(document, state);
+  }
+  // A file made anew shows its maker's knowledge of the group, which may be older than this
+  // device's: what this device saw of each device stays seen.
+  if (pulled.madeAnew) {
+    for (const auto& [id, seenAt] : state.seen) {
+      auto device = document.devices.find(id);
+      if (device != document.devices.end() && device->second.seenAt < seenAt) {
+        device->second = device->second.seen(seenAt);
+      }
+    }
   }
   std::map<std::string, Json> fileAccounts;
   std::vector<Json> fileAccountValues;
@@ -1210,17 +1254,31 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
   const Timestamp writeAt = writeTime(document);
   noteBeforeWriting(plan, noted, writeAt);
   auto own = document.devices.find(deviceId_);
-  const bool mustWrite = document.contentHash() != plan.fileHash || !pulled.copies.empty() ||
-                         (!pulled.exists && !document.records.empty()) ||
-                         own == document.devices.end() ||
-                         plan.now - own->second.seenAt >= kSyncSeenRefresh;
+  const std::string content = document.contentHash();
+  const bool ownNews = content != plan.fileHash || (!pulled.exists && !document.records.empty()) ||
+                       own == document.devices.end() ||
+                       plan.now - own->second.seenAt >= kSyncSeenRefresh;
+  // Conflict copies make a write only when they brought the file something it lacks. A write
+  // that carries only other devices' "seen" from them keeps this device's own as it is: every
+  // device that meets the same copies then writes the same content, so the clash this leaves
+  // holds nothing new, and the copies settle instead of each write's fresh "seen" making the
+  // next copy. A write that carries more takes a "seen" of its own, so that the file losing it
+  // shows.
+  const bool copiesNews = !pulled.copies.empty() && content != pulled.mainHash;
+  const bool mustWrite = ownNews || copiesNews;
+  const bool refreshSeen =
+      ownNews || (copiesNews && hashWithoutDevices(document) != pulled.mainRecordsHash);
   std::optional<std::string> version = pulled.version;
   if (mustWrite) {
-    version = writeFile(pulled, document, writeAt);
+    version = writeFile(pulled, document, writeAt, refreshSeen);
   } else {
-    std::lock_guard guard(cacheMutex_);
-    cached_ = document.copy();
-    cachedVersion_ = pulled.version;
+    {
+      std::lock_guard guard(cacheMutex_);
+      cached_ = document.copy();
+      cachedVersion_ = pulled.version;
+    }
+    // Everything they hold is in the file already.
+    for (const auto& copy : pulled.copies) backend_.removeConflictCopy(copy);
   }
 
   for (const auto& [retired, into] : plan.merges) {
@@ -1312,8 +1370,8 @@ Timestamp SyncEngine::writeTime(const SyncDocument& document) const {
 }
 
 std::optional<std::string> SyncEngine::writeFile(SyncPulledFile& pulled, SyncDocument& document,
-                                                 Timestamp writeAt) {
-  document.devices[deviceId_] = deviceInfo_.seen(writeAt);
+                                                 Timestamp writeAt, bool refreshSeen) {
+  if (refreshSeen) document.devices[deviceId_] = deviceInfo_.seen(writeAt);
   const auto bytes = sealSyncFile(cipher_, document, deviceId_, writeAt);
   auto version = backend_.write(bytes, pulled.exists ? pulled.version : std::nullopt);
   {

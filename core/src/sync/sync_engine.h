@@ -57,6 +57,11 @@ struct SyncPulledFile {
   std::optional<std::string> version;
   bool exists = false;
   std::vector<SyncSideCopy> copies;
+  // The content hash of the file itself, before the copies were folded in; set when there were
+  // copies.
+  std::string mainHash;
+  // The same without the devices' entries.
+  std::string mainRecordsHash;
   std::set<std::string> newAccountIds;
   // The file was made anew since this device last agreed with one (a lineage it never saw,
   // not older than the one it knew): what it lacks is no deletion, what it holds may be older.
@@ -214,8 +219,10 @@ class SyncEngine : public SyncFileSteps {
   // The time a write of `document` gives this device in "devices": now, but always after the
   // time the document holds for it, so that each write of this device has a time of its own.
   Timestamp writeTime(const SyncDocument& document) const;
+  // `refreshSeen` false: this device's own entry stays as the document holds it.
   std::optional<std::string> writeFile(SyncPulledFile& pulled, SyncDocument& document,
-                                       Timestamp writeAt);
+                                       Timestamp writeAt, bool refreshSeen = true);
+  void carryKnownGroup(SyncDocument& document, const SyncState& state) const;
   SyncSource* sourceOf(const std::string& key) const;
   void notifyPass();
   // A pass on the engine's own thread; a request while one runs makes it run once more.

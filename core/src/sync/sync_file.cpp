@@ -11,11 +11,17 @@ std::vector<std::uint8_t> sealSyncFile(BackupCipher& cipher, const SyncDocument&
 }
 
 SyncDocument openSyncFile(BackupCipher& cipher, std::span<const std::uint8_t> bytes) {
-  const BackupKdfParams asked = checkEnvelope(bytes).params;
-  if (!asked.isWithinWhatIsEverSet()) {
-    throw BackupException(BackupErrorKind::wrongPassphraseOrDamaged, kSyncFileDamaged);
+  try {
+    const BackupKdfParams asked = checkEnvelope(bytes).params;
+    if (!asked.isWithinWhatIsEverSet()) {
+      throw BackupException(BackupErrorKind::wrongPassphraseOrDamaged, kSyncFileDamaged);
+    }
+    return SyncDocument::parse(cipher.open(bytes));
+  } catch (const BackupException& error) {
+    // The envelope's own sentence speaks of a backup; this one says what to do about sync.
+    if (error.kind() != BackupErrorKind::tooNew) throw;
+    throw BackupException(BackupErrorKind::tooNew, sync_messages::kTooNew);
   }
-  return SyncDocument::parse(cipher.open(bytes));
 }
 
 }  // namespace tolvara

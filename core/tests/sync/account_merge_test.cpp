@@ -204,6 +204,38 @@ TEST_F(SyncDuplicateMergeTest, RetiresTheDeviceMadeIdKeepingTheNewerSecretsAndRe
   EXPECT_EQ(result.recordedLinks.at(retired), std::make_pair(kNow, std::string("109")));
 }
 
+// Both connections hold keys: the survivor gets the keys of the newer sign-in, whichever side
+// holds it, and never the older ones.
+TEST_F(SyncDuplicateMergeTest, BothSidesHoldKeysAndTheNewerSignInsKeysSurvive) {
+  const std::string retired = kMadeA;
+  const struct {
+    const char* why;
+    const char* retiredCreated;
+    const char* survivorCreated;
+    const char* kept;
+  } cases[] = {
+      {"the retired id connected later", "2026-05-02T00:00:00Z", "2026-05-01T00:00:00Z", "retired"},
+      {"the surviving id connected later", "2026-05-01T00:00:00Z", "2026-05-02T00:00:00Z",
+       "survivor"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    pulled.clear();
+    sent.clear();
+    live(pulled, "account:" + retired, account(retired, "109", c.retiredCreated));
+    live(pulled, "account:109", account("109", "109", c.survivorCreated));
+    live(pulled, "secrets:" + retired, Json{{"access_token", "retired"}});
+    live(pulled, "secrets:109", Json{{"access_token", "survivor"}});
+    document.records = pulled;
+
+    const SyncDuplicateMerge result = merge();
+
+    ASSERT_EQ(result.merges, (SyncAccountLinks{{retired, "109"}}));
+    EXPECT_EQ(*document.records.at("secrets:109").value(), (Json{{"access_token", c.kept}}));
+    EXPECT_EQ(document.records.at("account:109").value()->at("createdAt"),
+              std::string(c.kept) == "retired" ? c.retiredCreated : c.survivorCreated);
+  }
+}
+
 TEST_F(SyncDuplicateMergeTest, AnAccountOnlyThisDeviceKnewNeverReachesTheFile) {
   const std::string retired = kMadeA;
   live(pulled, "account:109", account("109"));

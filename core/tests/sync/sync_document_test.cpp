@@ -283,6 +283,18 @@ TEST(SyncFileTest, SealsAndOpensTheDocumentAndRefusesDamagedFiles) {
   } catch (const BackupException& error) {
     EXPECT_STREQ(error.what(), "This is not a TOLVARA sync file.");
   }
+
+  // A newer TOLVARA's envelope (its version byte raised): the sync file's sentence, which says
+  // what to do on this device, not the backup's.
+  std::vector<std::uint8_t> newer = bytes;
+  newer[8] = static_cast<std::uint8_t>(newer[8] + 1);
+  try {
+    (void)openSyncFile(reader, newer);
+    ADD_FAILURE() << "a newer envelope opened";
+  } catch (const BackupException& error) {
+    EXPECT_EQ(error.kind(), BackupErrorKind::tooNew);
+    EXPECT_STREQ(error.what(), sync_messages::kTooNew);
+  }
 }
 
 // A file's lineage is written only when it has one, so a file without one reads as it did in

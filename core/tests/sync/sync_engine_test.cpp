@@ -586,6 +586,8 @@ TEST_F(SyncEngineTest, AFileMadeAnewAfterADeletionIsTakenAndOlderCopiesStayRefus
   a.now = b.now = kStart + 30min;
   a.engine.sync();
   b.engine.sync();
+  // The new file carried B from the start, so B's first write to it is its quarter-hour one.
+  a.engine.sync();
   EXPECT_TRUE(a.posts->items.contains("p2")) << "B's post did not reach A through the new file";
   EXPECT_EQ(fileNow().devices.size(), 2u);
 
@@ -1105,6 +1107,56 @@ TEST_F(SyncEngineTest, ConflictCopiesAreMergedAndRemovedUnreadableOnesLeftAlone)
   }));
 }
 
+// Over a late cloud every device meets the same conflict copy. A copy that holds nothing the file
+// lacks is removed without a write; one that brings only another device's "seen" is written
+// once, keeping the writer's own "seen", so the next device to meet it finds nothing new and
+// writes nothing: the copies settle instead of each write making the next one.
+TEST_F(SyncEngineTest, ConflictCopiesThatHoldNothingNewAreRemovedWithoutAWrite) {
+  a.posts->items["p1"] = SyncItem{post("p1", "one"), kStart};
+  a.engine.sync();
+  b.engine.sync();
+  const std::string copyName = "TOLVARA 2.tolvarasync";
+  auto writesOf = [](Device& device) { return device.backend.expectedVersions.size(); };
+
+  // Control: a copy with a post the file lacks is written and removed.
+  SyncDocument withPost = fileNow();
+  withPost.records.insert_or_assign("post:p2", SyncRecord::of(post("p2", "two"), kStart, "dC"));
+  putConflictCopy(copyName, withPost);
+  a.now = b.now = kStart + 1min;
+  std::size_t before = writesOf(a);
+  a.engine.sync();
+  EXPECT_EQ(writesOf(a), before + 1);
+  EXPECT_TRUE(fileValue("post:p2"));
+  EXPECT_FALSE(std::filesystem::exists(folder / copyName));
+  const Timestamp ownSeen = fileNow().devices.at("dA").seenAt;
+  EXPECT_EQ(ownSeen, kStart + 1min) << "a write that carries a post takes a seen of its own";
+
+  // A copy of the file as it is: nothing new.
+  putConflictCopy(copyName, fileNow());
+  a.now = b.now = kStart + 2min;
+  before = writesOf(a);
+  a.engine.sync();
+  EXPECT_EQ(writesOf(a), before) << "a copy that holds nothing new was written";
+  EXPECT_FALSE(std::filesystem::exists(folder / copyName));
+
+  // A copy with only another device's later "seen": one write, A's own "seen" kept.
+  SyncDocument seenLater = fileNow();
+  seenLater.devices["dC"] = SyncDeviceInfo{"dC", "linux", "1.0", kStart + 3min};
+  putConflictCopy(copyName, seenLater);
+  a.now = b.now = kStart + 3min;
+  before = writesOf(a);
+  a.engine.sync();
+  EXPECT_EQ(writesOf(a), before + 1);
+  EXPECT_EQ(fileNow().devices.at("dC").seenAt, kStart + 3min);
+  EXPECT_EQ(fileNow().devices.at("dA").seenAt, ownSeen);
+  // B's cloud client still shows B the same copy: B finds nothing new in it.
+  putConflictCopy(copyName, seenLater);
+  before = writesOf(b);
+  b.engine.sync();
+  EXPECT_EQ(writesOf(b), before) << "the second device to meet the copy wrote again";
+  EXPECT_FALSE(std::filesystem::exists(folder / copyName));
+}
+
 TEST_F(SyncEngineTest, PreviewOfJoiningAnEmptyFolderSendsEverythingAndWritesNothing) {
   a.posts->items["p1"] = SyncItem{post("p1", "one"), kStart};
   const SyncPreview preview = a.engine.preview();
@@ -1537,6 +1589,85 @@ TEST_F(SyncEngineTest, ADeviceThatLeavesLetsEveryScheduledPostGoOutOnce) {
     }
     EXPECT_EQ(published, (std::map<std::string, int>{{"a1", 1}, {"a2", 1}, {"b1", 1}, {"b2", 1}}));
     for (const auto& [id, item] : two.posts->items) EXPECT_EQ(item.value.at("status"), "draft");
+  }
+}
+
+// The file is deleted (by anyone with write access, or lost by a cloud client) while a shared
+// post is due and the device that holds it is away. The device that makes the file anew
+// carries the group into it, so the post stays with its holder until the take-over rule hands
+// it on: published once, by the holder when it comes back, else by the other once the holder
+// has been unseen and the post overdue for the whole window.
+TEST_F(SyncEngineTest, AFileMadeAnewAfterADeletionKeepsEveryClaimWithItsHolder) {
+  const struct {
+    const char* why;
+    std::optional<int> holderBackAt;
+    const char* publisher;
+    int earliest;
+    int latest;
+  } cases[] = {{"the holder comes back when the post is due", 40, "dB", 40, 40},
+               {"the holder stays away", std::nullopt, "dA", 71, 75}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempFolder shared;
+    Device one{shared.path(), "dA"};
+    Device two{shared.path(), "dB"};
+    two.posts->items["b1"] = SyncItem{scheduledPost("b1", 40), kStart};
+    two.engine.sync();
+    one.engine.sync();
+    ASSERT_EQ(one.savedState().claims.at("b1"), "dB");
+
+    std::map<std::string, int> byOne;
+    std::map<std::string, int> byTwo;
+    std::map<std::string, int> publishedAt;
+    bool deleted = false;
+    for (int minute = 1; minute <= 150; ++minute) {
+      one.now = two.now = kStart + std::chrono::minutes(minute);
+      if (minute == 20) {
+        deleted = std::filesystem::remove(shared.path() / std::string(kSyncFileName));
+      }
+      const int before = byOne["b1"] + byTwo["b1"];
+      publishDue(one, byOne, minute % 5 == 0);
+      if (c.holderBackAt && minute >= *c.holderBackAt) publishDue(two, byTwo, true);
+      if (byOne["b1"] + byTwo["b1"] > before) publishedAt["b1"] = minute;
+    }
+    ASSERT_TRUE(deleted) << "the file was never deleted";
+    EXPECT_EQ(byOne["b1"] + byTwo["b1"], 1);
+    EXPECT_EQ((std::string(c.publisher) == "dA" ? byOne : byTwo)["b1"], 1)
+        << "published by the wrong device";
+    EXPECT_GE(publishedAt["b1"], c.earliest);
+    EXPECT_LE(publishedAt["b1"], c.latest);
+  }
+}
+
+// A device whose clock ran ahead wrote its "seen" (and its claim) in the future, then left for
+// good. Its time counts from when it showed here, so its post is taken over as on time.
+TEST_F(SyncEngineTest, ADepartedDeviceWhoseClockRanAheadIsTakenOverOnTime) {
+  const struct {
+    const char* why;
+    std::chrono::minutes ahead;
+  } cases[] = {{"clocks in step", 0min}, {"an hour ahead", 60min}, {"a day ahead", 24h}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempFolder shared;
+    Device one{shared.path(), "dA"};
+    Device two{shared.path(), "dB"};
+    two.now = kStart + c.ahead;
+    two.posts->items["b1"] = SyncItem{scheduledPost("b1", 10), kStart};
+    two.engine.sync();
+    one.engine.sync();
+    ASSERT_EQ(one.savedState().claims.at("b1"), "dB");
+    ASSERT_EQ(one.engine.devices().at("dB").seenAt, kStart + c.ahead);
+
+    std::map<std::string, int> published;
+    std::optional<int> at;
+    for (int minute = 1; minute <= 150 && !at; ++minute) {
+      one.now = kStart + std::chrono::minutes(minute);
+      publishDue(one, published, minute % 5 == 0);
+      if (published["b1"] > 0) at = minute;
+    }
+    ASSERT_TRUE(at) << "never published";
+    EXPECT_GE(*at, 41);
+    EXPECT_LE(*at, 45);
   }
 }
 

@@ -209,19 +209,35 @@ class LeavingWorld {
 void runWorld(const std::string& name, long interleavings, std::uint64_t seed,
               const std::function<Script(std::mt19937_64&)>& script) {
   long published = 0;
+  long outages = 0;
+  long refusedSyncs = 0;
+  long leavers = 0;
+  long left = 0;
   for (long n = 0; n < interleavings; ++n) {
     const std::uint64_t each = seed + static_cast<std::uint64_t>(n);
     testing::TempFolder folder = testing::TempFolder::inMemory();
     std::mt19937_64 random(each);
     const int devices = 2 + static_cast<int>(random() % 2);
     LeavingWorld world(each, folder, devices);
-    const auto faults = world.run(script(random));
+    const Script drawn = script(random);
+    outages += drawn.downFor > 0;
+    leavers += drawn.leaverAt > 0;
+    const auto faults = world.run(drawn);
     if (!faults.empty()) FAIL() << sync_sim::faultReport(name, each, faults, world.trace());
-    for (const auto& line : world.trace())
+    for (const auto& line : world.trace()) {
       published += line.find(" publishes ") != std::string::npos;
+      refusedSyncs += line.ends_with(" could not sync");
+      left += line.find(" turns sync off") != std::string::npos;
+    }
   }
+  // The world's faults happened: the storage refused passes while down, and devices left.
+  if (outages > 0) {
+    EXPECT_GT(refusedSyncs, 0) << name << ": the storage never went down";
+  }
+  EXPECT_EQ(left, leavers) << name << ": a device that was to leave never did";
   std::cout << "[simulation] " << name << ": " << interleavings << " interleavings from seed "
-            << seed << ", " << published << " publications\n";
+            << seed << ", " << published << " publications, " << refusedSyncs
+            << " passes refused by the storage\n";
 }
 
 // Down for 31 to 90 minutes while posts fall due: every device counts the others as gone, and

@@ -24,6 +24,29 @@ std::string label(size_t index, size_t total) {
   return " (" + std::to_string(index) + "/" + std::to_string(total) + ")";
 }
 
+// Whether the words already say which part of how many they are ("… 2/3", "(2/3) …"), as a
+// word of their own at the start or the end: a second label would only repeat it.
+bool carriesNumber(std::string_view text, size_t index, size_t total) {
+  const std::string mark = std::to_string(index) + "/" + std::to_string(total);
+  const std::string words = trimSpace(text);
+  const auto isMark = [&](std::string_view word) {
+    return word == mark || word == "(" + mark + ")" || word == "[" + mark + "]";
+  };
+  constexpr std::string_view kBreaks = " \t\n\r";
+  const size_t firstEnd = words.find_first_of(kBreaks);
+  const size_t lastStart = words.find_last_of(kBreaks);
+  return isMark(std::string_view(words).substr(0, firstEnd)) ||
+         isMark(std::string_view(words).substr(lastStart == std::string::npos ? 0 : lastStart + 1));
+}
+
+// Whether the user numbered every part as it stands, so that none needs a label.
+bool numberedByTheUser(const std::vector<std::string>& parts) {
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (!carriesNumber(parts[i], i + 1, parts.size())) return false;
+  }
+  return parts.size() > 1;
+}
+
 bool fitsWithin(std::string_view text, const TextRules& rules, long limit) {
   // These counts never exceed the number of UTF-8 bytes.
   const bool boundedByBytes = rules.counting != CountingRule::weightedX &&
@@ -443,6 +466,11 @@ SplitParts TextSplitter::splitPartsWithStarts(const std::vector<std::string>& pi
   if (!numbered && room > 0 && limited) return layOut(pieces, rules, max - room, true);
   if (pieces.size() == 1) return {split(pieces[0], rules, numbered), {0}};
   if (!numbered) return layOut(pieces, rules, max, limited);
+  if (numberedByTheUser(pieces)) {
+    // Parts the user numbered need no room for a label; one split apart loses their count.
+    SplitParts own = layOut(pieces, rules, max, limited);
+    if (own.parts.size() == pieces.size()) return own;
+  }
   size_t reserve = suffixLength(pieces.size());
   SplitParts laid = layOut(pieces, rules, max - static_cast<long>(reserve), limited);
   while (suffixLength(laid.parts.size()) > reserve) {
@@ -458,7 +486,7 @@ void TextSplitter::forgetRecentSplits() {
 }
 
 std::vector<std::string> TextSplitter::number(const std::vector<std::string>& parts) {
-  if (parts.size() < 2) return parts;
+  if (parts.size() < 2 || numberedByTheUser(parts)) return parts;
   std::vector<std::string> out;
   out.reserve(parts.size());
   for (size_t i = 0; i < parts.size(); ++i) out.push_back(parts[i] + label(i + 1, parts.size()));

@@ -145,6 +145,45 @@ TEST(TextSplitterTest, Labels) {
   EXPECT_EQ(TextSplitter::suffixLength(140), 10u);
 }
 
+// Parts the user numbered (each ending or starting with its own k/n) get no second label;
+// anything short of that is labelled as usual.
+TEST(TextSplitterTest, PartsTheUserNumberedAreNotNumberedAgain) {
+  struct Case {
+    const char* name;
+    Parts pieces;
+    Parts parts;
+  };
+  const Case cases[] = {
+      {"unnumbered (control)", {"Pruning", "Feeding"}, {"Pruning (1/2)", "Feeding (2/2)"}},
+      {"numbered at the end",
+       {"Pruning 1/3", "Feeding 2/3", "Picking 3/3"},
+       {"Pruning 1/3", "Feeding 2/3", "Picking 3/3"}},
+      {"numbered at the start, in brackets",
+       {"(1/2) Pruning", "[2/2] Feeding"},
+       {"(1/2) Pruning", "[2/2] Feeding"}},
+      {"one part left unnumbered",
+       {"Pruning 1/2", "Feeding"},
+       {"Pruning 1/2 (1/2)", "Feeding (2/2)"}},
+      {"numbers of another count",
+       {"Pruning 1/3", "Feeding 2/3"},
+       {"Pruning 1/3 (1/2)", "Feeding 2/3 (2/2)"}},
+      {"a number inside a word",
+       {"Pruning x1/2", "Feeding x2/2"},
+       {"Pruning x1/2 (1/2)", "Feeding x2/2 (2/2)"}},
+      // Fits only without a label's room: the user's own numbers need none.
+      {"full parts", {"Pruning trees 1/2", "Feeding 2/2"}, {"Pruning trees 1/2", "Feeding 2/2"}},
+      // Split further, the user's count no longer holds: labels as for any thread.
+      {"a part split apart",
+       {"Pruning the old trees 1/2", "Feeding 2/2"},
+       {"Pruning the (1/3)", "old trees 1/2 (2/3)", "Feeding 2/2 (3/3)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TextSplitter::splitPartsWithStarts(c.pieces, limit(19), true).parts, c.parts);
+  }
+  EXPECT_EQ(TextSplitter::number({"a 1/2", "b 2/2"}), (Parts{"a 1/2", "b 2/2"}));
+}
+
 TEST(TextSplitterTest, Truncate) {
   struct Case {
     std::string text;

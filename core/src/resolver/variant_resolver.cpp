@@ -581,16 +581,15 @@ class Resolution {
   }
 
   // A line that became the title whole and stands alone above the rest of the words (a
-  // document's own title) is not repeated at the top of the body.
+  // document's own title) is not repeated at the top of the body. The body keeps it when
+  // nothing else would be left (a blog post of one line is still a post with words), and
+  // when the line holds a link, which a title cannot carry.
   void dropTitleLine(const std::string& title) {
     if (article_ || !threadParts_.empty() || textCardOnly_) return;
     const size_t end = text_.find("\n\n");
-    if (end == std::string::npos) {
-      // A post of one line on a blog page: the line is its title, not the body under it too.
-      if (rules_.html && binding_.empty() && trimSpace(text_) == title) text_.clear();
-      return;
-    }
+    if (end == std::string::npos) return;
     if (trimSpace(std::string_view(text_).substr(0, end)) != title) return;
+    if (!UrlDetector::find(title).empty()) return;
     std::string rest = trimSpaceStart(std::string_view(text_).substr(end + 2));
     if (isBlank(rest)) return;
     text_ = std::move(rest);

@@ -256,6 +256,23 @@ TEST(VariantResolverTest, WrittenPartsBecomeAThreadOrOnePost) {
   }
 }
 
+// Parts the user numbered "1/3" … "3/3" go out as written, in every overflow strategy; the
+// numbering is added only where they do not carry it.
+TEST(VariantResolverTest, AThreadTheUserNumberedIsNotNumberedAgain) {
+  Post p = post("Pruning starts at nine 1/3");
+  p.additionalParts = {"Bring gloves 2/3", "Soup at noon 3/3"};
+  for (const OverflowStrategy overflow :
+       {OverflowStrategy::threadOrError, OverflowStrategy::truncate, OverflowStrategy::error}) {
+    SCOPED_TRACE(std::string(enumName(overflow)));
+    const PostVariant v = resolve(p, network(), account(), {.overflow = overflow});
+    EXPECT_EQ(v.threadParts,
+              (Strings{"Pruning starts at nine 1/3", "Bring gloves 2/3", "Soup at noon 3/3"}));
+  }
+  p.additionalParts = {"Bring gloves", "Soup at noon"};
+  EXPECT_EQ(resolve(p).threadParts, (Strings{"Pruning starts at nine 1/3 (1/3)",
+                                             "Bring gloves (2/3)", "Soup at noon (3/3)"}));
+}
+
 TEST(VariantResolverTest, LinkIsAppendedUnlessTheTextAlreadyHoldsIt) {
   struct Case {
     const char* text;
@@ -793,14 +810,33 @@ TEST(VariantResolverTest, ALineTakenWholeAsTheTitleLeavesTheBody) {
     EXPECT_EQ(v.text, c.text);
   }
 
-  // On a blog page (a body in HTML) a post of one line is its title alone, not the title and a
-  // body of the same words; a network of plain text above keeps the line (the control).
+  // On a blog page (a body in HTML) the words stay in the body whatever the title repeats: a
+  // post of one line keeps it, and a title line with a link stays where the link is a link.
   PlatformDescriptor blog = d;
   blog.text.html = true;
-  const PostVariant line = resolve(post("My trip"), blog);
-  EXPECT_EQ(line.title, "My trip");
-  EXPECT_EQ(line.text, "");
-  EXPECT_EQ(resolve(post("My trip\n\nWe walked."), blog).text, "We walked.");
+  blog.text.maxTitleLength = 255;
+  const std::string reminder =
+      "Orchard work day on Saturday, bring gloves. Details at "
+      "https://example.org/orchard #orchard";
+  const Case blogCases[] = {
+      {"title block (control)", {"My trip\n\nWe walked."}, "My trip", "We walked."},
+      {"one line", {"My trip"}, "My trip", "My trip"},
+      {"one line with a link", {reminder}, reminder, reminder},
+      {"two sentences",
+       {"Bins out tonight. Collection is early."},
+       "Bins out tonight. Collection is early.",
+       "Bins out tonight. Collection is early."},
+      {"title line with a link",
+       {"See https://example.org/a\n\nWe walked."},
+       "See https://example.org/a",
+       "See https://example.org/a\n\nWe walked."},
+  };
+  for (const Case& c : blogCases) {
+    SCOPED_TRACE(c.name);
+    const PostVariant v = resolve(post(c.parts.front()), blog);
+    EXPECT_EQ(v.title, c.title);
+    EXPECT_EQ(v.text, c.text);
+  }
 
   // A title the user set leaves the words alone.
   Post own = post("My trip\n\nWe walked.");

@@ -12,10 +12,13 @@
 #include "adapters/blogs_a/blogs_fixture.h"
 #include "adapters/blogs_a/ghost_adapter.h"
 #include "adapters/blogs_a/ghost_api.h"
+#include "adapters/blogs_a/ghost_descriptor.h"
+#include "adapters/blogs_a/resolved_variant.h"
 #include "model/article_document.h"
 #include "support/ghost_peer.h"
 #include "support/peer_process.h"
 #include "support/test_fixtures.h"
+#include "text/url_detector.h"
 #include "util/url.h"
 
 namespace tolvara {
@@ -161,6 +164,59 @@ TEST_F(GhostAgainstSite, KeepsTheHeadingsAndListsOfADocument) {
   EXPECT_THAT(html, ::testing::ContainsRegex("<h3[^>]*>By sea</h3>")) << html;
   EXPECT_THAT(html, HasSubstr("<li>boat</li>")) << html;
   EXPECT_THAT(html, HasSubstr("<p>We walked.</p>")) << html;
+}
+
+// Short posts as a user writes them, resolved for Ghost: a line that fits Ghost's title is the
+// title, and the words are still the body Ghost stores, each link a link in it.
+TEST_F(GhostAgainstSite, AShortPostKeepsItsWordsInTheBody) {
+  const ConnectResult connected = connectIntegration();
+  MediaAttachment clip;
+  clip.id = "clip";
+  clip.path = "/media/clip.mp4";
+  clip.mimeType = "video/mp4";
+  clip.fileName = "clip.mp4";
+  clip.sizeBytes = 4096;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<MediaAttachment> media;
+    std::string inBody;
+  };
+  const Case cases[] = {
+      {"paragraphs under a title line (control)",
+       "Orchard day\n\nBring gloves and a flask.",
+       {},
+       "Bring gloves and a flask."},
+      {"one line with a link",
+       "The orchard opens for pruning on Saturday from nine; bring gloves, secateurs and a "
+       "flask, and read the route first at https://example.org/orchard/route #orchard",
+       {},
+       "bring gloves, secateurs and a flask"},
+      {"two sentences",
+       "Bins go out tonight. Collection is early tomorrow.",
+       {},
+       "Collection is early tomorrow."},
+      {"a video Ghost does not take",
+       "Blossom on the old pear tree this morning.",
+       {clip},
+       "Blossom on the old pear tree this morning."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PostVariant variant =
+        testing::resolvedPost(c.text, ghostDescriptor(), connected.account, c.media);
+    const PublishResult result = publish(variant, connected);
+    ASSERT_TRUE(result.success) << result.error->message << peer_->log();
+    const Json stored = storedPost(*result.remoteId);
+    ASSERT_TRUE(stored.is_object());
+    EXPECT_FALSE(stored.value("title", "").empty());
+    ASSERT_TRUE(stored.at("html").is_string()) << stored.dump();
+    const std::string html = stored.at("html").get<std::string>();
+    EXPECT_THAT(html, HasSubstr(c.inBody));
+    for (const UrlMatch& link : UrlDetector::find(c.text)) {
+      EXPECT_THAT(html, HasSubstr("href=\"" + link.text + "\"")) << html;
+    }
+  }
 }
 
 TEST_F(GhostAgainstSite, PublishesAnArticleWithItsFeatureImage) {

@@ -6,7 +6,9 @@
 
 #include "adapters/adapter_exception.h"
 #include "adapters/blogs_a/blogs_fixture.h"
+#include "adapters/blogs_a/resolved_variant.h"
 #include "adapters/blogs_a/wordpress_adapter.h"
+#include "adapters/blogs_a/wordpress_descriptor.h"
 #include "model/article_document.h"
 #include "support/wordpress_peer.h"
 #include "util/whitespace.h"
@@ -147,6 +149,36 @@ TEST_F(WordPressAgainstSite, KeepsTheHeadingsAndListsOfADocument) {
   EXPECT_THAT(content, HasSubstr("<h2>Day one</h2>"));
   EXPECT_THAT(content, HasSubstr("<h3>By sea</h3>"));
   EXPECT_THAT(content, HasSubstr("<ol>\n<li>boat</li>\n<li>oars</li>\n</ol>"));
+}
+
+// Short posts as a user writes them, resolved for WordPress: one that fits the title is the
+// title, and its words are still the post's content, each link a link in it.
+TEST_F(WordPressAgainstSite, AShortPostKeepsItsWordsInTheContent) {
+  const ConnectResult connected = connectAdmin();
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string inContent;
+  };
+  const Case cases[] = {
+      {"longer than a title (control)",
+       "The orchard opens for pruning on Saturday from nine. Bring gloves, secateurs and a "
+       "flask, and read the route first at https://example.org/orchard/route today.",
+       "<a href=\"https://example.org/orchard/route\">"},
+      {"two sentences", "Bins go out tonight. Collection is early tomorrow.",
+       "Collection is early tomorrow."},
+      {"one line with a link", "Route for Saturday: https://example.org/orchard/route",
+       "<a href=\"https://example.org/orchard/route\">"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PostVariant variant =
+        testing::resolvedPost(c.text, wordPressDescriptor(), connected.account);
+    const PublishResult result = publish(variant, connected);
+    ASSERT_TRUE(result.success) << result.error->message;
+    EXPECT_FALSE(postField(*result.remoteId, "$p->post_title").empty());
+    EXPECT_THAT(postField(*result.remoteId, "$p->post_content"), HasSubstr(c.inContent));
+  }
 }
 
 TEST_F(WordPressAgainstSite, TheSiteHoldsAScheduledPostUntilItIsWithdrawn) {

@@ -165,6 +165,15 @@ struct Style {
   std::string name;
   std::optional<int> outline;
   std::optional<std::string> basedOn;
+  // The numbering the style gives its paragraphs (Word's "List Bullet", "List Number").
+  std::optional<std::string> numId;
+  std::optional<int> listLevel;
+};
+
+// Where a paragraph stands in a list: its numbering and level.
+struct ListPlace {
+  std::string numId;
+  int level = 0;
 };
 
 class DocxReader {
@@ -281,7 +290,13 @@ class DocxReader {
       std::transform(name.begin(), name.end(), name.begin(),
                      [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
       style.name = std::move(name);
-      if (const auto pPr = child(n, "pPr")) style.outline = parseInt(valueOf(pPr, "outlineLvl"));
+      if (const auto pPr = child(n, "pPr")) {
+        style.outline = parseInt(valueOf(pPr, "outlineLvl"));
+        if (const auto numPr = child(pPr, "numPr")) {
+          style.numId = valueOf(numPr, "numId");
+          style.listLevel = parseInt(valueOf(numPr, "ilvl"));
+        }
+      }
       style.basedOn = valueOf(n, "basedOn");
       styles_[*id] = std::move(style);
     });
@@ -362,9 +377,35 @@ class DocxReader {
     return found != styles_.end() && found->second.name == "caption";
   }
 
-  std::string listMarker(const pugi::xml_node& numPr) {
-    const std::string numId = valueOf(numPr, "numId").value_or(std::string());
-    const int level = parseInt(valueOf(numPr, "ilvl")).value_or(0);
+  // The paragraph's own numbering, completed from its style and the styles that one is based
+  // on, as Word reads it: a list style carries the numbering, the paragraph at most its level.
+  // Numbering 0 takes a paragraph out of the list its style would put it in.
+  std::optional<ListPlace> listPlace(const pugi::xml_node& pPr,
+                                     const std::optional<std::string>& styleId) const {
+    const auto numPr = pPr ? child(pPr, "numPr") : pugi::xml_node();
+    std::optional<std::string> numId = numPr ? valueOf(numPr, "numId") : std::nullopt;
+    std::optional<int> level = numPr ? parseInt(valueOf(numPr, "ilvl")) : std::nullopt;
+    bool fromStyle = false;
+    std::optional<std::string> id = styleId;
+    for (int depth = 0; id && depth <= 8 && (!numId || !level); ++depth) {
+      const auto found = styles_.find(*id);
+      if (found == styles_.end()) break;
+      const Style& style = found->second;
+      if (!numId && style.numId) {
+        numId = style.numId;
+        fromStyle = true;
+      }
+      if (!level && style.listLevel) level = style.listLevel;
+      id = style.basedOn;
+    }
+    if (!numPr && !fromStyle) return std::nullopt;
+    if (numId == "0") return std::nullopt;
+    return ListPlace{numId.value_or(std::string()), level.value_or(0)};
+  }
+
+  std::string listMarker(const ListPlace& place) {
+    const std::string& numId = place.numId;
+    const int level = place.level;
     std::string format = "bullet";
     if (const auto list = numbering_.find(numId); list != numbering_.end()) {
       if (const auto lvl = list->second.find(level); lvl != list->second.end())
@@ -398,10 +439,10 @@ class DocxReader {
       if (level) {
         blocks_.emplace_back(DocumentHeading{singleLine(text, deadline_), *level});
       } else {
-        const auto numPr = pPr ? child(pPr, "numPr") : pugi::xml_node();
-        if (numPr) text = listMarker(numPr) + " " + text;
+        const auto place = listPlace(pPr, styleId);
+        if (place) text = listMarker(*place) + " " + text;
         if (isCaptionStyle(styleId)) captions_.insert(blocks_.size());
-        blocks_.emplace_back(DocumentParagraph{std::move(text), static_cast<bool>(numPr)});
+        blocks_.emplace_back(DocumentParagraph{std::move(text), place.has_value()});
       }
     }
     for (auto& picture : pictures) blocks_.emplace_back(std::move(picture));

@@ -235,6 +235,55 @@ TEST(DocxReader, ListMarkersCountPerListAndLevel) {
   EXPECT_EQ(blocks[38], "L a. x");
 }
 
+// Word's list styles ("List Bullet", "List Number") carry the numbering, and a paragraph in them
+// none of its own; a style based on one inherits it. The paragraph may still set its level, or
+// leave the list with numbering 0.
+TEST(DocxReader, ListStylesCarryTheNumbering) {
+  const std::string n = numbering(abstractNum("0", {"decimal", "lowerLetter"}) +
+                                  abstractNum("1", {"bullet"}) + num("10", "0") + num("11", "1"));
+  const std::string numPr = "<w:pPr><w:numPr><w:numId w:val=\"10\"/></w:numPr></w:pPr>";
+  const std::string s =
+      styles(style("ListNumber", "List Number", numPr) +
+             style("ListBullet", "List Bullet",
+                   "<w:pPr><w:numPr><w:ilvl w:val=\"0\"/><w:numId w:val=\"11\"/></w:numPr>"
+                   "</w:pPr>") +
+             style("Steps", "Steps", "<w:basedOn w:val=\"ListNumber\"/>") +
+             style("Loop", "Loop", "<w:basedOn w:val=\"Loop\"/>"));
+  const std::string body =
+      styled("Normal", "plain (control)") + styled("ListNumber", "one") +
+      para(text("one.a"),
+           "<w:pStyle w:val=\"ListNumber\"/><w:numPr><w:ilvl w:val=\"1\"/>"
+           "</w:numPr>") +
+      styled("Steps", "two") + styled("ListBullet", "dot") +
+      para(text("out of the list"),
+           "<w:pStyle w:val=\"ListBullet\"/><w:numPr><w:ilvl w:val=\"0\"/><w:numId "
+           "w:val=\"0\"/></w:numPr>") +
+      para(text("own list"),
+           "<w:pStyle w:val=\"ListBullet\"/><w:numPr><w:ilvl w:val=\"0\"/>"
+           "<w:numId w:val=\"10\"/></w:numPr>") +
+      styled("Loop", "loop");
+  EXPECT_THAT(read(body, {{"word/numbering.xml", n}, {"word/styles.xml", s}}),
+              ElementsAre("P plain (control)", "L 1. one", "L a. one.a", "L 2. two", "L \u2022 dot",
+                          "P out of the list", "L 3. own list", "P loop"));
+}
+
+// Saved by LibreOffice with its list paragraphs in Word's form (numbering in the styles only),
+// and quotes in the "Quote" style and one based on it.
+TEST(DocxReader, ReadsListStylesOfADocumentSavedByAWordProcessor) {
+  const auto document = readDocx(fixtureBytes("orchard.docx").toStdString());
+  EXPECT_THAT(
+      describe(document),
+      ElementsAre("H1 Pruning day", "H1 What to bring",
+                  "P Everyone who comes should have these with them.", "L \u2022 Gloves that fit",
+                  "L \u2022 Secateurs, sharpened the night before so that every cut is "
+                  "clean and the wood heals over before the rain comes",
+                  "L \u2022 A flask of soup", "H1 How we prune", "L 1. Start with the dead wood",
+                  "L 2. Open the centre of the tree", "L 3. Stop when a third is gone",
+                  "L \u2022 Label the crates", "P Tools go back to the shed.",
+                  "P Prune in winter, and the tree thanks you in spring.",
+                  "P A tree is known by its fruit.", "P We finish at four."));
+}
+
 TEST(DocxReader, RunContent) {
   struct Case {
     const char* what;

@@ -139,6 +139,46 @@ bool startsLowerCase(std::string_view text) {
   return u_charType(static_cast<UChar32>(decodeUtf8At(text, pos))) == U_LOWERCASE_LETTER;
 }
 
+// How a line opens a list item: with a bullet glyph, which no running text starts with, or
+// with a number or letter and "." or ")" ("3.", "b)") or a dash, which a wrapped line of
+// running text can also start with. The marker stands apart: a space follows it.
+enum class ListMarkerKind { none, bullet, ordered };
+
+struct LineMarker {
+  ListMarkerKind kind = ListMarkerKind::none;
+  bool first = false;  // "1." or "a.": the item that opens a list
+};
+
+LineMarker listMarkerOf(std::string_view text) {
+  std::size_t pos = 0;
+  if (text.empty()) return {};
+  const char32_t c = decodeUtf8At(text, pos);
+  const auto spaceAfter = [&](std::size_t at) {
+    if (at >= text.size()) return false;
+    std::size_t next = at;
+    return u_isUWhiteSpace(static_cast<UChar32>(decodeUtf8At(text, next))) != 0;
+  };
+  constexpr std::u32string_view bullets =
+      U"\u2022\u25E6\u25AA\u25AB\u25A0\u25A1\u25CF\u25CB"
+      U"\u2023\u2043\u2219\u00B7\u27A2\u2713\u2714\uF0B7";
+  if (bullets.find(c) != std::u32string_view::npos) {
+    return spaceAfter(pos) ? LineMarker{ListMarkerKind::bullet} : LineMarker{};
+  }
+  if (c == U'-' || c == U'\u2013' || c == U'*') {
+    return spaceAfter(pos) ? LineMarker{ListMarkerKind::ordered} : LineMarker{};
+  }
+  std::size_t end = 0;
+  while (end < text.size() && end < 4 && text[end] >= '0' && text[end] <= '9') ++end;
+  bool first = end == 1 && text[0] == '1';
+  if (end == 0 && ((text[0] >= 'a' && text[0] <= 'z') || (text[0] >= 'A' && text[0] <= 'Z'))) {
+    end = 1;
+    first = text[0] == 'a' || text[0] == 'A';
+  }
+  if (end == 0 || end >= text.size() || (text[end] != '.' && text[end] != ')')) return {};
+  if (!spaceAfter(end + 1)) return {};
+  return LineMarker{ListMarkerKind::ordered, first};
+}
+
 }  // namespace
 
 namespace pdf_layout_parts {
@@ -619,7 +659,15 @@ class PdfLayout {
     const Line& last = block.lines.back();
     const double size = block.size;
     const bool severalLines = block.lines.size() >= 2;
-    if (line.box.left - block.box.left > 0.9 * size &&
+    // Each marker opens an item of its own; an item's lines under its words, not under its
+    // marker, are its own lines wrapped and not an indented paragraph.
+    const LineMarker marker = listMarkerOf(line.text);
+    const bool inList = listMarkerOf(block.lines.front().text).kind != ListMarkerKind::none;
+    if (marker.kind == ListMarkerKind::bullet ||
+        (marker.kind == ListMarkerKind::ordered && (inList || marker.first))) {
+      return true;
+    }
+    if (!inList && line.box.left - block.box.left > 0.9 * size &&
         last.box.right >= block.box.right - 2 * size && severalLines) {
       return true;
     }
@@ -909,7 +957,8 @@ class PdfLayout {
       if (block.heading) {
         out.emplace_back(DocumentHeading{singleLine(text), block.level});
       } else {
-        out.emplace_back(DocumentParagraph{text, false});
+        const bool item = listMarkerOf(block.lines.front().text).kind != ListMarkerKind::none;
+        out.emplace_back(DocumentParagraph{text, item});
       }
       if (figures != anchored.end()) {
         for (const Figure* figure : figures->second) out.emplace_back(image(*figure));

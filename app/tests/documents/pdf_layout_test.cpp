@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "documents/document_fixtures.h"
+#include "documents/pdf_reader.h"
 #include "util/cancellation_signal.h"
 #include "util/utf8.h"
 
@@ -80,14 +83,14 @@ PdfFigure figure(double left, double top, double right, double bottom, std::uint
   return f;
 }
 
-// The document as short lines: "H1 text", "P text", "IMG alt" (or "IMG -").
+// The document as short lines: "H1 text", "P text", "L item", "IMG alt" (or "IMG -").
 std::vector<std::string> outline(const IngestedDocument& document) {
   std::vector<std::string> out;
   for (const DocumentBlock& block : document.blocks) {
     if (const auto* h = std::get_if<DocumentHeading>(&block)) {
       out.push_back("H" + std::to_string(h->level) + " " + h->text);
     } else if (const auto* p = std::get_if<DocumentParagraph>(&block)) {
-      out.push_back("P " + p->text);
+      out.push_back((p->listItem ? "L " : "P ") + p->text);
     } else {
       const auto& image = std::get<DocumentImage>(block);
       out.push_back("IMG " + image.alt.value_or("-"));
@@ -155,6 +158,49 @@ TEST(PdfLayout, AParagraphGoingOnOverThePageTakesOnlyItsContinuation) {
                                   paragraph(72, 300, {"boats came in slowly"}))});
   EXPECT_EQ(outline(document), (Outline{"P It was late and it went on to the harbour at night",
                                         "P boats came in slowly"}));
+}
+
+// Lines that open with a list marker are items of their own; an item's wrapped lines sit under
+// its words and stay with it. Without markers the same lines are one paragraph (the control).
+TEST(PdfLayout, EachListMarkerOpensAnItemOfItsOwn) {
+  const auto runs = paragraph(72, 60, {"Bring these with you on the day", "when you come:"}) +
+                    paragraph(72, 84, {"\u2022 Picking by row"}) +
+                    std::vector<TextRun>{{72, 96, "\u2022 Secateurs sharpened the night before so"},
+                                         {82, 108, "that every cut is clean and the wood"},
+                                         {82, 120, "heals over before the rain."}} +
+                    paragraph(72, 132,
+                              {"\u2022 Hot soup at eleven", "1. Start with the dead wood",
+                               "2. Open the centre", "3. Stop when a third is gone"}) +
+                    paragraph(72, 200,
+                              {"We meet at the gate at nine and walk",
+                               "up the hill to the old trees", "together before the first cut."});
+  EXPECT_EQ(outline(layoutPdfPages({page(0, runs)})),
+            (Outline{"P Bring these with you on the day when you come:", "L \u2022 Picking by row",
+                     "L \u2022 Secateurs sharpened the night before so that every cut is clean "
+                     "and the wood heals over before the rain.",
+                     "L \u2022 Hot soup at eleven", "L 1. Start with the dead wood",
+                     "L 2. Open the centre", "L 3. Stop when a third is gone",
+                     "P We meet at the gate at nine and walk up the hill to the old trees "
+                     "together before the first cut."}));
+
+  // A wrapped line of running text that happens to open with a number or a dash stays in its
+  // paragraph; only a bullet or the first item of a list ("1.", "a.") opens one.
+  const auto prose = paragraph(72, 60,
+                               {"The crates were counted twice, and the year", "2. was",
+                                "- what we expected", "- not more."});
+  EXPECT_EQ(outline(layoutPdfPages({page(0, prose)})),
+            (Outline{"P The crates were counted twice, and the year 2. was - what we expected - "
+                     "not more."}));
+}
+
+// The same lists as LibreOffice writes them into a PDF: every item on its own.
+TEST(PdfLayout, ListItemsOfAPdfMadeByAWordProcessorStaySeparate) {
+  const Outline read = outline(readPdf(testing_support::fixtureBytes("orchard.pdf")));
+  for (const char* item :
+       {"L \u2022 Gloves that fit", "L \u2022 A flask of soup", "L 1. Start with the dead wood",
+        "L 2. Open the centre of the tree", "L 3. Stop when a third is gone"}) {
+    EXPECT_NE(std::find(read.begin(), read.end(), item), read.end()) << item;
+  }
 }
 
 TEST(PdfLayout, JoinsAWordHyphenatedAtALineEnd) {

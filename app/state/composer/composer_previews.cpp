@@ -597,16 +597,28 @@ std::vector<TargetPreview> composerPreviews(const ComposerState& state,
 }
 
 ComposerReadiness composerReadiness(const std::vector<TargetPreview>& previews) {
+  // The notes of what a network leaves out of a post that it still publishes.
+  static const std::set<std::string, std::less<>> leavesOut{"media.dropped", "media.audio_dropped",
+                                                            "media.left_out", "poll.unsupported"};
   ComposerReadiness readiness;
   for (const auto& preview : previews) {
     if (!preview.account.enabled) continue;
     if (hasErrors(preview.issues)) {
       ++readiness.blocked;
-    } else if (preview.account.tier == PlatformTier::handoff) {
+      continue;
+    }
+    if (preview.account.tier == PlatformTier::handoff) {
       ++readiness.handoff;
     } else {
       ++readiness.ready;
     }
+    bool leaves = false;
+    for (const auto& issue : preview.issues) {
+      if (!leavesOut.contains(issue.code)) continue;
+      readiness.leftOut.push_back(issue.message);
+      leaves = true;
+    }
+    if (leaves) ++readiness.leavingOut;
   }
   return readiness;
 }

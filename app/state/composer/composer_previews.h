@@ -30,6 +30,10 @@ struct ComposerReadiness {
   int ready = 0;
   int blocked = 0;  // at least one error
   int handoff = 0;
+  // What the networks that can post will leave out of the post (a video a blog takes none of,
+  // a poll), one sentence each, for the line where the user decides to post.
+  std::vector<std::string> leftOut{};
+  int leavingOut = 0;  // the networks those sentences are about
   bool operator==(const ComposerReadiness&) const = default;
 };
 

@@ -65,6 +65,29 @@ TEST(ComposeScreen, TypingReachesTheComposerWithCountsAndHighlighting) {
   EXPECT_EQ(text->text(), "");
 }
 
+// What a network will leave out is said on the readiness line before posting, with the
+// sentences in its tooltip; a post it takes whole (the control) shows no such item.
+TEST(ComposeScreen, TheReadinessLineSaysWhatANetworkLeavesOut) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 800);
+  ConnectedAccount blog;
+  blog.id = "ghost-1";
+  blog.platformId = "ghost";
+  blog.tier = PlatformTier::openApi;
+  blog.displayName = "Rin's notes";
+  ASSERT_TRUE(f.addAccounts({blog}));
+  f.composer().selectAccounts({blog.id});
+  f.composer().setText("Which day suits you for the pruning?");
+  auto* leftOut = f.find<QPushButton>("readiness-left-out");
+  ASSERT_NE(leftOut, nullptr);
+  ASSERT_TRUE(waitUntil([&] { return f.previews().current(); }));
+  f.settle();
+  EXPECT_FALSE(leftOut->isVisible());
+  f.composer().setPoll(PostPoll{.options = {"Saturday", "Sunday"}});
+  ASSERT_TRUE(waitUntil([&] { return leftOut->isVisible(); }));
+  EXPECT_EQ(leftOut->text(), QString("\u25CF 1 leaves part out"));
+  EXPECT_EQ(leftOut->toolTip(), QString("Ghost has no polls; it gets the post without the poll"));
+}
+
 // A keystroke changes counts, not the arrangement of the bars around the field: the action bar
 // keeps its row and the budget keeps its style (either would lay the window out again on every
 // key), while the counts still follow once the event loop has turned.

@@ -220,6 +220,28 @@ TEST_F(ComposerPreviewsTest, ReadinessCountsEnabledAccountsOnly) {
   EXPECT_EQ(previews->readiness(), (ComposerReadiness{.ready = 1, .blocked = 1, .handoff = 1}));
 }
 
+// What a network that can post leaves out of the post is gathered for the line where the user
+// decides to post; a network that takes all of it (the control) adds nothing.
+TEST_F(ComposerPreviewsTest, ReadinessSaysWhatTheNetworksLeaveOut) {
+  world.settings.textCards = false;
+  auto noVideo = *world.registry->descriptor("chatty");
+  noVideo.id = "stilly";
+  noVideo.displayName = "Stilly";
+  noVideo.media.maxVideos = 0;
+  world.registry->add(std::make_shared<FakeNetwork>(noVideo, false));
+  world.accounts = {account("f", "feedy"), account("c", "stilly")};
+  start();
+  composer->selectAccounts({"f", "c"});
+  composer->setText("A clip from the hills");
+  EXPECT_EQ(previews->readiness(), (ComposerReadiness{.ready = 2}));
+  composer->addMedia({medium("clip", "video/mp4")});
+  const ComposerReadiness readiness = previews->readiness();
+  EXPECT_EQ(readiness.ready, 2);
+  EXPECT_EQ(readiness.leavingOut, 1);
+  EXPECT_EQ(readiness.leftOut,
+            std::vector<std::string>{"1 file(s) dropped: Stilly takes no videos"});
+}
+
 TEST_F(ComposerPreviewsTest, SkipReasonsOnlyWithAutomaticTargets) {
   world.settings.textCards = false;
   world.accounts = {account("f", "feedy"), account("p", "picsy"), account("v", "vidsy")};

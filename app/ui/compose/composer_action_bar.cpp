@@ -107,9 +107,14 @@ ComposerActionBar::ComposerActionBar(ComposerNotifier& composer, ComposerPreview
   attention_->setObjectName(QStringLiteral("readiness-attention"));
   attention_->setCursor(Qt::PointingHandCursor);
   attention_->setFlat(true);
+  leftOut_ = new QPushButton(readiness_);
+  leftOut_->setObjectName(QStringLiteral("readiness-left-out"));
+  leftOut_->setCursor(Qt::PointingHandCursor);
+  leftOut_->setFlat(true);
   readinessRow->addWidget(ready_);
   readinessRow->addWidget(handoff_);
   readinessRow->addWidget(attention_);
+  readinessRow->addWidget(leftOut_);
   readinessRow->addStretch(1);
 
   saveText_ = makeTextButton(QStringLiteral("Save draft"), TlIcon::save, this);
@@ -157,6 +162,7 @@ ComposerActionBar::ComposerActionBar(ComposerNotifier& composer, ComposerPreview
           [this] { composer_.setSchedule(std::nullopt); });
   connect(post_, &QAbstractButton::clicked, this, &ComposerActionBar::postRequested);
   connect(attention_, &QPushButton::clicked, this, &ComposerActionBar::showProblemsRequested);
+  connect(leftOut_, &QPushButton::clicked, this, &ComposerActionBar::showProblemsRequested);
   connect(&composer_, &ComposerNotifier::changed, this, &ComposerActionBar::refresh);
   // Readiness is read when the previews were rebuilt; reading it on every composer change would
   // rebuild them at once and again for every keystroke.
@@ -171,10 +177,14 @@ ComposerActionBar::ComposerActionBar(ComposerNotifier& composer, ComposerPreview
 
 void ComposerActionBar::applyColours() {
   const TlColors& tl = currentTheme().tl;
-  attention_->setStyleSheet(
-      QStringLiteral("QPushButton { color: %1; text-decoration: underline; border: none;"
-                     " padding: 2px; background: transparent; }")
-          .arg(hexColor(tl.danger)));
+  const auto linkStyle = [](const QColor& colour) {
+    return QStringLiteral(
+               "QPushButton { color: %1; text-decoration: underline; border: none;"
+               " padding: 2px; background: transparent; }")
+        .arg(hexColor(colour));
+  };
+  attention_->setStyleSheet(linkStyle(tl.danger));
+  leftOut_->setStyleSheet(linkStyle(tl.warning));
   chip_->setStyleSheet(QStringLiteral("QWidget#composer-schedule-chip { border: 1px solid %1;"
                                       " border-radius: %2px; background: %3; }")
                            .arg(hexColor(withOpacity(tl.accent, 0.5)))
@@ -223,6 +233,16 @@ void ComposerActionBar::refresh() {
   attention_->setVisible(readiness.blocked > 0);
   attention_->setText(QStringLiteral("● ") + QString::number(readiness.blocked) +
                       QStringLiteral(" need attention"));
+  // Said before posting, not found in a preview afterwards: what goes out without part of it.
+  leftOut_->setVisible(!readiness.leftOut.empty());
+  leftOut_->setText(QStringLiteral("● ") + QString::number(readiness.leavingOut) +
+                    (readiness.leavingOut == 1 ? QStringLiteral(" leaves part out")
+                                               : QStringLiteral(" leave part out")));
+  QStringList reasons;
+  for (const auto& reason : readiness.leftOut) reasons << QString::fromStdString(reason);
+  leftOut_->setToolTip(reasons.join(QLatin1Char('\n')));
+  leftOut_->setAccessibleName(leftOut_->text().mid(2) + QStringLiteral(": ") +
+                              reasons.join(QStringLiteral("; ")));
   saveText_->setEnabled(!busy_);
   saveIcon_->setEnabled(!busy_);
   schedulePill_->setEnabled(!busy_);

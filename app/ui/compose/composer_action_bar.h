@@ -97,6 +97,7 @@ class ComposerActionBar : public QWidget {
   QLabel* ready_;
   QLabel* handoff_;
   QPushButton* attention_;
+  QPushButton* leftOut_;
   PrimaryAction* post_;
   QHBoxLayout* row_;
 };

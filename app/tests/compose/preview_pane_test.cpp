@@ -37,6 +37,7 @@
 #include "ui/compose/post_text_edit.h"
 #include "ui/compose/preview_card.h"
 #include "ui/compose/preview_pane.h"
+#include "ui/compose/preview_parts.h"
 #include "ui/compose/text_card_preview.h"
 #include "ui/compose/visual_preview.h"
 #include "widgets/page_layout.h"
@@ -448,6 +449,40 @@ TEST(PreviewPane, TypingInAnArticleBuildsNoCardAgainAndCardsOutOfViewCatchUp) {
   ASSERT_TRUE(waitUntil([&] { return f.previews().current() && !pane->catchingUp(); }));
   EXPECT_EQ(issuesOf("bluesky"), issueLabels);
   EXPECT_NE(issueLabels.front()->text(), thread);
+}
+
+// A blog card shows a lead picture only where the blog gets one: a post's first photo is its
+// feature image, while an article's photo in its body stays in the body.
+TEST(PreviewPane, ABlogShowsTheLeadPictureItIsSent) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+  ConnectedAccount blog;
+  blog.id = "ghost-1";
+  blog.platformId = "ghost";
+  blog.tier = PlatformTier::openApi;
+  blog.displayName = "Rin's notes";
+  ASSERT_TRUE(f.addAccounts({blog}));
+  PreviewPane* pane = paneShowing(f, {"ghost"});
+  const MediaAttachment beach = testing_support::importPicture(*f.services, "beach.png");
+  f.composer().setText("A week on the coast");
+  f.composer().addMedia({beach});
+  const auto leadPictures = [&] {
+    PreviewCard* card = pane->cardFor(blog.id);
+    return card ? card->findChildren<MediaGrid*>().size() : -1;
+  };
+  // A post: its first photo leads (the control).
+  ASSERT_TRUE(waitUntil([&] { return f.previews().current() && leadPictures() == 1; }));
+
+  f.composer().enterArticleMode();
+  ArticleDocument doc;
+  doc.blocks = {plainParagraph("p0", "We left at dawn."),
+                ArticleImage{"m1", {beach.id, "The beach", {}, {}}}};
+  f.composer().setArticle(doc);
+  ASSERT_TRUE(waitUntil([&] {
+    const auto& previews = f.previews().previews();
+    return !previews.empty() && previews.front().variant.article;
+  }));
+  f.settle();
+  EXPECT_EQ(leadPictures(), 0);
 }
 
 // Many networks at once: the first cards are made at once, the rest on the following turns, and

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <utility>
 
 #include "article/article_text.h"
@@ -580,9 +581,21 @@ void PreviewCard::buildChat(QVBoxLayout* column) {
 
 void PreviewCard::buildBlog(QVBoxLayout* column) {
   const auto& v = preview_.variant;
-  if (QWidget* m = v.media.empty() || isTextCardPlaceholder(v.media.front())
-                       ? mediaOf(v.media, 280, body_)
-                       : new MediaGrid({v.media.front()}, 1e6, body_)) {
+  // An article's lead picture is its cover, which the blogs send as the feature image; its
+  // photos in the body stay in the body.
+  const MediaAttachment* cover = nullptr;
+  if (v.article) {
+    const auto& ref = v.article->cover;
+    const auto found = std::find_if(v.media.begin(), v.media.end(), [&](const auto& m) {
+      return ref && m.id == ref->mediaId && m.isImage();
+    });
+    if (found != v.media.end()) cover = &*found;
+  } else if (!v.media.empty() && !isTextCardPlaceholder(v.media.front())) {
+    cover = &v.media.front();
+  }
+  if (QWidget* m = cover       ? new MediaGrid({*cover}, 1e6, body_)
+                   : v.article ? nullptr
+                               : mediaOf(v.media, 280, body_)) {
     column->addWidget(m);
     column->addSpacing(12);
   }

@@ -32,7 +32,7 @@ done
 # Tests, their peers, benchmarks and fuzzing: only in the full set.
 for p in libgtest-dev libbenchmark-dev libcpp-httplib-dev libyaml-cpp-dev gnome-keyring apache2 \
   wordpress mariadb-server php-cli clang libclang-rt-14-dev ffmpeg sox xvfb libxtst-dev nodejs \
-  npm; do
+  npm desktop-file-utils appstream; do
   has "$run_list" "$p" && fail "--run installs $p"
   has "$all_list" "$p" || fail "the full set lacks $p"
 done

@@ -66,7 +66,8 @@ struct ContractSubject {
 struct ContractNetwork {
   std::string platformId;
   std::string label;  // the first part of each case's name
-  // The requests of the create, in the order they are sent; the last one makes the post.
+  // The requests of the create, in the order they are sent; the last one makes the post, unless
+  // a follow-up others see comes after it (then `storedPosts` counts the posts).
   std::vector<testing::CreateStep> steps;
   std::function<ContractSubject(ContractCase&)> start;
 };

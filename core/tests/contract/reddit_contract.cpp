@@ -1,5 +1,5 @@
 // Reddit: a text post submitted to a subreddit through the API host (sign-in renewals go to the
-// web host directly).
+// web host directly), and a link post whose text follows as its first comment.
 #include "adapters/reddit/reddit_adapter.h"
 #include "auth/oauth_tokens.h"
 #include "contract_network.h"
@@ -39,13 +39,37 @@ ContractSubject redditSubject(ContractCase& c) {
       }};
 }
 
-const ContractRegistrar redditNetworks({ContractNetwork{.platformId = "reddit",
-                                                        .label = "Reddit",
-                                                        .steps = {{.name = "publish",
-                                                                   .path = "/api/submit",
-                                                                   .idKeys = {"id", "name"},
-                                                                   .freshConnection = true}},
-                                                        .start = redditSubject}});
+// The first comment is public too: whatever its answer, it is sent once.
+ContractSubject redditLinkSubject(ContractCase& c) {
+  ContractSubject subject = redditSubject(c);
+  subject.variant = PostVariant{.text = "What do you run at home? Tell me below.",
+                                .title = "Home lab census",
+                                .link = "https://example.org/home-lab-census"};
+  auto fake = std::static_pointer_cast<testing::FakeReddit>(subject.fake);
+  subject.storedFollowUps = [fake] {
+    return fake->with([](const testing::FakeRedditState& state) {
+      return static_cast<int>(state.comments.size());
+    });
+  };
+  return subject;
+}
+
+const testing::CreateStep kSubmit{
+    .name = "publish", .path = "/api/submit", .idKeys = {"id", "name"}, .freshConnection = true};
+
+const ContractRegistrar redditNetworks(
+    {ContractNetwork{
+         .platformId = "reddit", .label = "Reddit", .steps = {kSubmit}, .start = redditSubject},
+     ContractNetwork{.platformId = "reddit",
+                     .label = "Reddit link",
+                     .steps = {kSubmit,
+                               {.name = "comment",
+                                .path = "/api/comment",
+                                .idKeys = {},
+                                .noId = "the post is live before its first comment, whose id "
+                                        "nothing keeps",
+                                .freshConnection = true}},
+                     .start = redditLinkSubject}});
 
 }  // namespace
 }  // namespace tolvara::contract

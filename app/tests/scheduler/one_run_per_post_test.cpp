@@ -1,7 +1,8 @@
 // The application's own entry points against each other over a real workspace: the scheduler's
 // pass, the tray's "Publish due posts", the post menu's "Publish now", a target's Retry and the
 // composer's "Post now", each started while another one is sending the same post. Whichever
-// comes second sends nothing, and the composer keeps what the user typed.
+// comes second sends nothing, and the composer keeps what the user typed. The second comes
+// while the first is held before its first request, and again once its create has been made.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -19,7 +20,8 @@
 namespace tolvara::scheduler_tests {
 namespace {
 
-// Holds the first create's step before the create (an upload, a container) until released.
+// Holds the first run at one point of its create (before its first request, as an upload or a
+// container would; or just after the create, before the outcome is saved) until released.
 class HeldStep {
  public:
   void enter() {
@@ -45,6 +47,8 @@ class HeldStep {
   bool released_ = false;
 };
 
+enum class HoldAt { beforeFirstRequest, afterCreate };
+
 enum class Entry { schedulerPass, trayPublishDue, menuPublishNow, retry, composerPostNow };
 
 const char* nameOf(Entry entry) {
@@ -68,6 +72,7 @@ class OneRunPerPostTest : public WorkspaceFixture {
   int creates = 0;
   std::mutex createsMutex;
   std::unique_ptr<HeldStep> held;
+  HoldAt holdAt = HoldAt::beforeFirstRequest;
   std::exception_ptr refusal;  // what the second entry point answered, when it answers
 
   int createCount() {
@@ -80,14 +85,16 @@ class OneRunPerPostTest : public WorkspaceFixture {
     account("a1", "apinet");
     api->onPublish = [this](const PostVariant&, const ConnectedAccount& a, const AccountSecrets&,
                             AdapterContext& context) {
-      held->enter();
-      return context.creating("Posting", [&] {
+      if (holdAt == HoldAt::beforeFirstRequest) held->enter();
+      PublishResult result = context.creating("Posting", [&] {
         std::lock_guard lock(createsMutex);
         ++creates;
         return PublishResult::ok("r-" + a.id + std::to_string(creates), {}, context.clock());
       });
+      if (holdAt == HoldAt::afterCreate) held->enter();
+      return result;
     };
-    // Due a minute ago, and failed once with an ordinary error so that a Retry is offered.
+    // Due a minute ago.
     Post p = post("p1", {"a1"}, PostStatus::scheduled, clock.now() - std::chrono::minutes(1));
     store(p);
     settlePostList();
@@ -130,41 +137,47 @@ class OneRunPerPostTest : public WorkspaceFixture {
 TEST_F(OneRunPerPostTest, WhicheverEntryPointComesSecondSendsNothing) {
   const std::vector<Entry> entries{Entry::schedulerPass, Entry::trayPublishDue,
                                    Entry::menuPublishNow, Entry::retry, Entry::composerPostNow};
-  for (Entry first : entries) {
-    for (Entry second : entries) {
-      // The tray's and the timer's passes share the scheduler's own guard; every other pair
-      // meets only in the one-run rule.
-      SCOPED_TRACE(std::string(nameOf(first)) + ", then " + nameOf(second));
-      creates = 0;
-      refusal = nullptr;
-      held = std::make_unique<HeldStep>();
-      prepare();
-      auto firstDone = std::make_shared<bool>(false);
-      start(first, firstDone);
-      ASSERT_TRUE(waitUntil([&] { return held->entered(); }));
-      ASSERT_TRUE(PostRunClaim::held("p1"));
-      const std::string textBefore = stored("p1")->text;
+  for (HoldAt at : {HoldAt::beforeFirstRequest, HoldAt::afterCreate}) {
+    for (Entry first : entries) {
+      for (Entry second : entries) {
+        // The tray's and the timer's passes share the scheduler's own guard; every other pair
+        // meets only in the one-run rule.
+        SCOPED_TRACE(
+            std::string(nameOf(first)) + ", then " + nameOf(second) +
+            (at == HoldAt::afterCreate ? " after its create" : " before its first request"));
+        holdAt = at;
+        creates = 0;
+        refusal = nullptr;
+        held = std::make_unique<HeldStep>();
+        prepare();
+        auto firstDone = std::make_shared<bool>(false);
+        start(first, firstDone);
+        ASSERT_TRUE(waitUntil([&] { return held->entered(); }));
+        ASSERT_TRUE(PostRunClaim::held("p1"));
+        const std::string textBefore = stored("p1")->text;
 
-      auto secondDone = std::make_shared<bool>(false);
-      start(second, secondDone);
-      // The second answers without waiting for the first (nothing of it runs).
-      ASSERT_TRUE(waitUntil([&] { return *secondDone; }));
-      EXPECT_EQ(createCount(), 0);
-      if (second != Entry::schedulerPass && second != Entry::trayPublishDue) {
-        EXPECT_TRUE(isPublishRunInProgress(refusal)) << describeError(refusal);
-      }
-      EXPECT_EQ(stored("p1")->text, textBefore) << "the second request wrote over the post";
-      if (second == Entry::composerPostNow) {
-        // The edit stays in the composer for the user to post deliberately.
-        EXPECT_EQ(services->composer()->notifier()->state().text, "Edited in the composer");
-      }
+        auto secondDone = std::make_shared<bool>(false);
+        start(second, secondDone);
+        // The second answers without waiting for the first (nothing of it runs).
+        ASSERT_TRUE(waitUntil([&] { return *secondDone; }));
+        const int madeByFirst = at == HoldAt::afterCreate ? 1 : 0;
+        EXPECT_EQ(createCount(), madeByFirst);
+        if (second != Entry::schedulerPass && second != Entry::trayPublishDue) {
+          EXPECT_TRUE(isPublishRunInProgress(refusal)) << describeError(refusal);
+        }
+        EXPECT_EQ(stored("p1")->text, textBefore) << "the second request wrote over the post";
+        if (second == Entry::composerPostNow) {
+          // The edit stays in the composer for the user to post deliberately.
+          EXPECT_EQ(services->composer()->notifier()->state().text, "Edited in the composer");
+        }
 
-      held->release();
-      ASSERT_TRUE(waitUntil([&] { return *firstDone; }));
-      ASSERT_TRUE(waitUntil([&] { return !PostRunClaim::held("p1"); }));
-      EXPECT_EQ(createCount(), 1) << "the post went out twice";
-      services.reset();
-      QThreadPool::globalInstance()->waitForDone();
+        held->release();
+        ASSERT_TRUE(waitUntil([&] { return *firstDone; }));
+        ASSERT_TRUE(waitUntil([&] { return !PostRunClaim::held("p1"); }));
+        EXPECT_EQ(createCount(), 1) << "the post went out twice";
+        services.reset();
+        QThreadPool::globalInstance()->waitForDone();
+      }
     }
   }
 }

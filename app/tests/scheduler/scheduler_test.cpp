@@ -217,7 +217,9 @@ TEST_F(SchedulerTest, ARestartSettlesWhatTheLastProcessLeftAndKeepsUnseenResults
   const auto settled = stored("stuck");
   ASSERT_TRUE(settled);
   EXPECT_EQ(settled->status, PostStatus::failed);
-  EXPECT_EQ(settled->targets[0].result->error->message, kInterruptedMessage);
+  // Nothing tells what was in flight, so it is settled as not confirmed: the user checks first.
+  EXPECT_EQ(settled->targets[0].result->error->message,
+            "TOLVARA could not confirm this. Check Apinet before retrying.");
   EXPECT_EQ(stored("recent")->status, PostStatus::publishing);
   EXPECT_EQ(count("Posting stopped"), 1);
   EXPECT_EQ(api->published.size(), 0u);  // settling never posts

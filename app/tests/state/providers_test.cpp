@@ -161,19 +161,21 @@ TEST(PublishRunNotifier, CancelPublishesACancellingCopy) {
   EXPECT_EQ(changes, 2);
 }
 
-TEST(ActivePublishingNotifier, OlderSignalDoesNotEndANewerRun) {
+TEST(ActivePublishingNotifier, HoldsAPostForOneRunAtATime) {
   ActivePublishingNotifier active;
-  auto older = std::make_shared<CancellationSignal>();
-  auto newer = std::make_shared<CancellationSignal>();
-  active.begin("p", older);
-  active.begin("p", newer);
-  active.end("p", older);
+  auto first = std::make_shared<CancellationSignal>();
+  auto second = std::make_shared<CancellationSignal>();
+  EXPECT_TRUE(active.begin("p", first));
+  EXPECT_FALSE(active.begin("p", second)) << "a second run of a post that is running";
+  EXPECT_TRUE(active.begin("p", first)) << "the run that holds the post asks again";
+  active.end("p", second);  // a refused run ends nothing
   ASSERT_TRUE(active.state().contains("p"));
   active.cancel("p");
-  EXPECT_TRUE(newer->isCancelled());
-  EXPECT_FALSE(older->isCancelled());
-  active.end("p", newer);
+  EXPECT_TRUE(first->isCancelled());
+  EXPECT_FALSE(second->isCancelled());
+  active.end("p", first);
   EXPECT_TRUE(active.state().empty());
+  EXPECT_TRUE(active.begin("p", second)) << "the post is free again once its run ended";
 }
 
 TEST(SmallNotifiers, SheetCountNeverGoesBelowZeroAndTickCounts) {

@@ -98,6 +98,26 @@ std::string cellName(const ::testing::TestParamInfo<Cell>& info) {
   return name;
 }
 
+// The sibling kept the post in the scheduler's hands as it should: the later passes that could
+// send the target again did run.
+void expectSiblingKeptThePostScheduled(Sibling kind, const SiblingOutcome& sibling) {
+  switch (kind) {
+    case Sibling::dueLater:
+      EXPECT_EQ(sibling.status, TargetStatus::published);
+      EXPECT_EQ(sibling.attempts, 1);
+      EXPECT_GE(sibling.passes, 1);
+      break;
+    case Sibling::failsRetryably:
+      EXPECT_EQ(sibling.status, TargetStatus::failed);
+      EXPECT_EQ(sibling.attempts, 3);
+      EXPECT_GE(sibling.passes, 2);
+      break;
+    case Sibling::handedOff:
+      EXPECT_EQ(sibling.status, TargetStatus::awaitingHandoff);
+      break;
+  }
+}
+
 class CreateContract : public ::testing::TestWithParam<Cell> {};
 
 TEST_P(CreateContract, NeverPostsTwiceAndShowsWhatTheNetworkHolds) {
@@ -119,23 +139,9 @@ TEST_P(CreateContract, NeverPostsTwiceAndShowsWhatTheNetworkHolds) {
                       cell.scenario == HostileScenario::hang ? kHangTimeout : kTimeout,
                       cell.sibling);
   const PostTarget target = engine.publish(cancellation);
-  // The sibling kept the post in the scheduler's hands as it should: the later passes that
-  // could send the target again did run.
-  const SiblingOutcome& sibling = engine.sibling();
-  switch (cell.sibling) {
-    case Sibling::dueLater:
-      EXPECT_EQ(sibling.status, TargetStatus::published);
-      EXPECT_EQ(sibling.attempts, 1);
-      EXPECT_GE(sibling.passes, 1);
-      break;
-    case Sibling::failsRetryably:
-      EXPECT_EQ(sibling.status, TargetStatus::failed);
-      EXPECT_EQ(sibling.attempts, 3);
-      EXPECT_GE(sibling.passes, 2);
-      break;
-    case Sibling::handedOff:
-      EXPECT_EQ(sibling.status, TargetStatus::awaitingHandoff);
-      break;
+  // The user's Cancel stops the whole run, the sibling's turn with it.
+  if (cell.scenario != HostileScenario::cancelAfter) {
+    expectSiblingKeptThePostScheduled(cell.sibling, engine.sibling());
   }
   const int made =
       subject.storedPosts ? subject.storedPosts() : proxy.count(network.steps.back().name).accepted;

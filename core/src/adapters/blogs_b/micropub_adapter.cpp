@@ -127,37 +127,39 @@ std::string uploadMedia(const Url& mediaEndpoint, const std::string& token,
   const std::string label = "Media upload " + std::to_string(number) + "/" + std::to_string(count);
   const MediaFile file = context.mediaFile(media);
   // Every upload makes a file on the user's public site, so it is a create: one whose answer was
-  // lost leaves the target unconfirmed and is never sent again by itself.
-  const TolvaraResponse answer = blogs_common::guardBlog(
+  // lost, or taken without saying where the file is, leaves the target unconfirmed and is never
+  // sent again by itself.
+  return blogs_common::guardBlog(
       label,
       [&] {
         return context.creating(
             label,
             [&] {
-              return context.http().send("POST", mediaEndpoint.toString(),
-                                         {.fields = FormFields{},
-                                          .files = std::vector<HttpFilePart>{HttpFilePart{
-                                              .field = "file",
-                                              .filename = blogs_common::blogFileName(media),
-                                              .contentType = media.mimeType,
-                                              .file = file.path}},
-                                          .headers = bearer(token),
-                                          .timeout = kFileUploadTimeout});
+              const TolvaraResponse answer =
+                  context.http().send("POST", mediaEndpoint.toString(),
+                                      {.fields = FormFields{},
+                                       .files = std::vector<HttpFilePart>{HttpFilePart{
+                                           .field = "file",
+                                           .filename = blogs_common::blogFileName(media),
+                                           .contentType = media.mimeType,
+                                           .file = file.path}},
+                                       .headers = bearer(token),
+                                       .timeout = kFileUploadTimeout});
+              std::optional<std::string> address = answer.header("location");
+              if (!address) address = blogStr(member(answer.jsonMap(), "url"));
+              const auto resolved = address && !trimSpace(*address).empty()
+                                        ? resolveUrl(mediaEndpoint, trimSpace(*address))
+                                        : std::nullopt;
+              if (!resolved) {
+                throw micropubFailure(PublishErrorKind::platform,
+                                      label + ": your media endpoint returned no file URL",
+                                      boundedText(answer.body(), 600));
+              }
+              return resolved->toString();
             },
             CreateOptions{.countsAsPosted = false, .uploads = true});
       },
       [&](const HttpFailure& failure) { return micropubError(failure, label); });
-  std::optional<std::string> address = answer.header("location");
-  if (!address) address = blogStr(member(answer.jsonMap(), "url"));
-  const auto resolved = address && !trimSpace(*address).empty()
-                            ? resolveUrl(mediaEndpoint, trimSpace(*address))
-                            : std::nullopt;
-  if (!resolved) {
-    throw micropubFailure(PublishErrorKind::platform,
-                          label + ": your media endpoint returned no file URL",
-                          boundedText(answer.body(), 600));
-  }
-  return resolved->toString();
 }
 
 std::optional<Url> storedEndpoint(const ConnectedAccount& account, const char* key) {

@@ -296,12 +296,14 @@ FacebookAdapter::Posted FacebookAdapter::publishPagePost(Caller& caller, const P
       if (scheduled) fields.emplace_back("temporary", "true");
       if (!alt(photo).empty()) fields.emplace_back("alt_text_custom", alt(photo));
       const MediaFile file = context.mediaFile(photo);
-      // Each photo is made on the Page as it is uploaded: a lost answer is an unconfirmed create.
-      const Json uploaded =
-          context.creating("Uploading image " + std::to_string(i + 1),
-                           [&] { return caller.upload("photos", fields, photo, file); },
-                           {.countsAsPosted = false, .uploads = true});
-      ids.push_back(mediaIdIn(uploaded, "id", "a photo id"));
+      // Each photo is made on the Page as it is uploaded: a lost answer, or one without a usable
+      // id, is an unconfirmed create.
+      ids.push_back(context.creating(
+          "Uploading image " + std::to_string(i + 1),
+          [&] {
+            return mediaIdIn(caller.upload("photos", fields, photo, file), "id", "a photo id");
+          },
+          {.countsAsPosted = false, .uploads = true}));
     }
     QueryParameters fields;
     if (!isBlank(caption)) fields.emplace_back("message", caption);
@@ -362,13 +364,13 @@ std::string FacebookAdapter::publishStory(Caller& caller, const MediaAttachment&
     });
   } else {
     context.uploading(frame, "Uploading " + label, "story");
-    const Json uploaded =
-        context.creating("Uploading " + label,
-                         [&] {
-                           return caller.upload("photos", {{"published", "false"}}, frame, file);
-                         },
-                         {.countsAsPosted = false, .uploads = true});
-    mediaId = mediaIdIn(uploaded, "id", "a photo id");
+    mediaId = context.creating("Uploading " + label,
+                               [&] {
+                                 return mediaIdIn(
+                                     caller.upload("photos", {{"published", "false"}}, frame, file),
+                                     "id", "a photo id");
+                               },
+                               {.countsAsPosted = false, .uploads = true});
     last = context.creating("Publishing " + label, [&] {
       return caller.form("photo_stories", {{"photo_id", mediaId}});
     });

@@ -10,6 +10,7 @@
 #include "adapters/adapter_context.h"
 #include "adapters/adapter_exception.h"
 #include "adapters/lenient_json.h"
+#include "http/create_scope.h"
 #include "util/ascii.h"
 #include "util/bounded_text.h"
 #include "util/replace_all.h"
@@ -173,6 +174,8 @@ TolvaraResponse RedditApi::submitGallery(const Json& body) const {
 
 std::optional<std::string> RedditApi::comment(const std::string& thingId,
                                               const std::string& text) const {
+  // A comment others see: once its request may have reached Reddit, it is not sent again.
+  const CreateScope once;
   const TolvaraResponse answer = context_.http().postForm(
       hosts_.comment(), {{"api_type", "json"}, {"thing_id", thingId}, {"text", text}},
       {.headers = headers_});

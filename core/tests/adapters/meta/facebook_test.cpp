@@ -471,14 +471,16 @@ TEST_F(FacebookTest, IdsThatCouldChangeAPathAreRefused) {
     EXPECT_TRUE(live.error->outcomeUnknown) << id;
     EXPECT_FALSE(live.error->retryable) << id;
 
-    // An unpublished photo: nothing is live, and no post is made with it.
+    // A photo Facebook made but named unusably: no post is made with it, and since the photo is
+    // on the Page, nothing uploads it again by itself.
     PostVariant photos = post("Two");
     photos.media = {file("a", "image/jpeg", 100), file("b", "image/jpeg", 100)};
     server.answerNext("/111/photos", GraphAnswer{200, Json{{"id", id}}});
     const std::size_t feeds = server.requestsTo("/111/feed").size();
     const PublishResult upload = publish(photos);
     ASSERT_FALSE(upload.success) << id;
-    EXPECT_FALSE(upload.error->outcomeUnknown) << id;
+    EXPECT_TRUE(upload.error->outcomeUnknown) << id;
+    EXPECT_FALSE(upload.error->retryable) << id;
     EXPECT_EQ(server.requestsTo("/111/feed").size(), feeds) << id;
 
     // A held post whose stored id is no path segment is not deleted by guesswork.

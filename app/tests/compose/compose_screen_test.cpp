@@ -21,6 +21,7 @@
 
 #include "compose/compose_fixture.h"
 #include "compose/media_fixture.h"
+#include "publish/post_run_claims.h"
 #include "state/app_settings.h"
 #include "support/screenshots.h"
 #include "theme/color_math.h"
@@ -283,6 +284,34 @@ TEST(ComposeScreen, PostFailureKeepsThePostAndSaysWhyWithoutSecrets) {
   EXPECT_EQ(f.composer().state().text, "Words I must not lose");
   EXPECT_FALSE(f.screen->busy());
   EXPECT_EQ(sheets, 1);
+}
+
+// Post now while another run is publishing the post: nothing is sent, no sheet of its own opens,
+// the words stay, and the toast leads to that run's progress.
+TEST(ComposeScreen, PostNowWhileThePostIsBeingPublishedKeepsTheWordsAndLeadsToThatRun) {
+  ComposeScreenHooks hooks;
+  int sheets = 0;
+  hooks.publishNow = [](std::function<void(std::exception_ptr)> done) {
+    done(std::make_exception_ptr(PublishRunInProgress("p-running")));
+  };
+  hooks.showPublishProgress = [&](QWidget*) { ++sheets; };
+  ComposeFixture f(std::move(hooks));
+  f.composer().setText("An edit made while it went out");
+  f.settle();
+  f.screen->post();
+  EXPECT_EQ(f.toasts->message(),
+            "This post is being published now, so it was not sent again. Your changes stay here.");
+  EXPECT_EQ(f.composer().state().text, "An edit made while it went out");
+  EXPECT_FALSE(f.screen->busy());
+  EXPECT_EQ(sheets, 0);
+  ASSERT_NE(f.toasts->actionButton(), nullptr);
+  EXPECT_EQ(f.toasts->actionButton()->text(), "Show progress");
+  f.settle();
+  testing_support::saveScreenshot(f.window.grab().toImage(), "compose-post-being-published",
+                                  {.width = f.window.width()});
+  QTest::mouseClick(f.toasts->actionButton(), Qt::LeftButton);
+  ASSERT_FALSE(f.locations.empty());
+  EXPECT_EQ(f.locations.back(), "/activity/post/p-running");
 }
 
 // "Schedule for …" in the sheet queues the post at the sheet's time, with no second press.

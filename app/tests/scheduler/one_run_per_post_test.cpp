@@ -5,7 +5,6 @@
 // while the first is held before its first request, and again once its create has been made.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -16,37 +15,13 @@
 #include "state/composer/composer_workspace.h"
 #include "state/composer/post_actions.h"
 #include "state/scheduler.h"
+#include "support/held_gate.h"
 
 namespace tolvara::scheduler_tests {
 namespace {
 
-// Holds the first run at one point of its create (before its first request, as an upload or a
-// container would; or just after the create, before the outcome is saved) until released.
-class HeldStep {
- public:
-  void enter() {
-    std::unique_lock lock(mutex_);
-    if (entered_) return;  // a second run that got through is not held: the test sees it
-    entered_ = true;
-    changed_.wait(lock, [this] { return released_; });
-  }
-  [[nodiscard]] bool entered() {
-    std::lock_guard lock(mutex_);
-    return entered_;
-  }
-  void release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool entered_ = false;
-  bool released_ = false;
-};
-
+// The first run is held at one point of its create: before its first request, as an upload or
+// a container would be, or just after the create, before the outcome is saved.
 enum class HoldAt { beforeFirstRequest, afterCreate };
 
 enum class Entry { schedulerPass, trayPublishDue, menuPublishNow, retry, composerPostNow };
@@ -71,7 +46,7 @@ class OneRunPerPostTest : public WorkspaceFixture {
  protected:
   int creates = 0;
   std::mutex createsMutex;
-  std::unique_ptr<HeldStep> held;
+  std::unique_ptr<testing::HeldGate> held;
   HoldAt holdAt = HoldAt::beforeFirstRequest;
   std::exception_ptr refusal;  // what the second entry point answered, when it answers
 
@@ -85,13 +60,13 @@ class OneRunPerPostTest : public WorkspaceFixture {
     account("a1", "apinet");
     api->onPublish = [this](const PostVariant&, const ConnectedAccount& a, const AccountSecrets&,
                             AdapterContext& context) {
-      if (holdAt == HoldAt::beforeFirstRequest) held->enter();
+      if (holdAt == HoldAt::beforeFirstRequest) held->enterAndWait();
       PublishResult result = context.creating("Posting", [&] {
         std::lock_guard lock(createsMutex);
         ++creates;
         return PublishResult::ok("r-" + a.id + std::to_string(creates), {}, context.clock());
       });
-      if (holdAt == HoldAt::afterCreate) held->enter();
+      if (holdAt == HoldAt::afterCreate) held->enterAndWait();
       return result;
     };
     // Due a minute ago.
@@ -148,7 +123,7 @@ TEST_F(OneRunPerPostTest, WhicheverEntryPointComesSecondSendsNothing) {
         holdAt = at;
         creates = 0;
         refusal = nullptr;
-        held = std::make_unique<HeldStep>();
+        held = std::make_unique<testing::HeldGate>();
         prepare();
         auto firstDone = std::make_shared<bool>(false);
         start(first, firstDone);

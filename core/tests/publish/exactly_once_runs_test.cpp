@@ -2,7 +2,6 @@
 // the user did not ask for, and a second run of a post that is being published starts nothing.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -10,6 +9,7 @@
 #include "engine_harness.h"
 #include "publish/post_run_claims.h"
 #include "publish/publish_service.h"
+#include "support/held_gate.h"
 
 namespace tolvara {
 namespace {
@@ -131,35 +131,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SiblingCase{"siblingAwaitsHandoff", true, Sibling::awaitsHandoff}),
     [](const ::testing::TestParamInfo<SiblingCase>& info) { return info.param.name; });
 
-// Lets a create start and holds it until released, so a second request meets a run that is
-// sending, whatever the machine's speed.
-class HeldCreate {
- public:
-  // Only the first caller is held: a second run that got through must not hang the test.
-  void enterAndWait() {
-    std::unique_lock lock(mutex_);
-    if (entered_) return;
-    entered_ = true;
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return released_; });
-  }
-  void waitEntered() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [this] { return entered_; });
-  }
-  void release() {
-    std::lock_guard lock(mutex_);
-    released_ = true;
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool entered_ = false;
-  bool released_ = false;
-};
-
 struct SecondRequest {
   const char* name;
   std::function<Post(PublishService&)> send;
@@ -185,7 +156,7 @@ TEST(OneRunPerPost, ASecondRunOfAPostBeingPublishedStartsNothing) {
     EngineHarness h;
     auto adapter = h.addNetwork("threads", "Threads");
     int creates = 0;
-    HeldCreate held;
+    testing::HeldGate held;
     adapter->onPublish = [&](const PostVariant&, const ConnectedAccount& account,
                              const AccountSecrets&, AdapterContext& context) {
       // A step before the create (a container, an upload) is where the second run would come.

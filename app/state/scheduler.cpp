@@ -1,5 +1,7 @@
 #include "state/scheduler.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QLocale>
 #include <QTimeZone>
@@ -103,9 +105,12 @@ void announcePublishResult(AppServices& services, const Post& post,
         if (notices.empty()) return;
         notifications->showResults(notices);
         if (delivery != RunEndDelivery::notifyAndRemember) return;
-        const UnseenResult entry{
-            post.id, clock(), notices.front().title,
-            notices.size() > 1 ? notices.front().lines : std::vector<std::string>{}};
+        // A run to several networks is remembered by its summary, which names each of them.
+        const auto summary = std::find_if(notices.begin(), notices.end(),
+                                          [](const ResultNotice& n) { return n.summary; });
+        const ResultNotice& kept = summary != notices.end() ? *summary : notices.front();
+        const UnseenResult entry{post.id, clock(), kept.title,
+                                 kept.summary ? kept.lines : std::vector<std::string>{}};
         runInBackground(
             guard, [unseen, entry] { unseen->add(entry); }, [] {});
       },

@@ -185,6 +185,23 @@ TEST_F(SchedulerTest, ARunThatEndsWhileTheWindowIsInTheTrayIsKeptUnseen) {
   }
 }
 
+// "While you were away" names every network of a run to several: the run's summary is kept, not
+// the first network's notice.
+TEST_F(SchedulerTest, ARunToSeveralNetworksIsKeptUnseenByItsSummary) {
+  open();
+  account("a1", "apinet");
+  account("o1", "othernet");
+  services->scheduler()->setLifecycleReader([] { return AppLifecycleState::hidden; });
+  store(post("both", {"a1", "o1"}, PostStatus::scheduled, clock.now() - std::chrono::minutes(1)));
+  ASSERT_EQ(runDue().size(), 1u);
+  ASSERT_TRUE(waitUntil([&] { return !services->unseenResults()->read().entries.empty(); }));
+  const auto entry = services->unseenResults()->read().entries.front();
+  EXPECT_EQ(entry.postId, "both");
+  const std::vector<std::string> lines{"Posted to Apinet", "Posted to Othernet"};
+  EXPECT_EQ(entry.lines, lines) << entry.title;
+  EXPECT_NE(entry.title, "Posted to Apinet");
+}
+
 TEST_F(SchedulerTest, TrayTooltipCountsWhatWaits) {
   open();
   account("a1", "apinet");

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -485,6 +486,37 @@ TEST(ComposeScreen, TargetChipsToggleAndQuickChoices) {
   EXPECT_EQ(f.composer().state().selected, std::vector<std::string>{accounts[0].id});
   QTest::mouseClick(f.find<QPushButton>("target-picker-all"), Qt::LeftButton);
   EXPECT_GE(f.composer().state().selected.size(), 2u);
+}
+
+// Space on an account chip or on "All" changes the selection and leaves the focus where it was,
+// though the picker is built again: the next Space must not reach the Post/Article switch.
+TEST(ComposeScreen, SpaceOnAChipOrOnAllKeepsTheFocusThere) {
+  ComposeFixture f;
+  f.window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&f.window));
+  const auto& accounts = f.services->accounts()->state().items;
+  ASSERT_GE(accounts.size(), 2u);
+  const QString chip = QString("target-chip-") + QString::fromStdString(accounts[0].id);
+  for (const QString& name : {chip, QStringLiteral("target-picker-all")}) {
+    SCOPED_TRACE(name.toStdString());
+    QTest::mouseClick(f.find<QPushButton>("target-picker-none"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return f.composer().state().selected.empty(); }));
+    QPointer<QWidget> control = f.find<QWidget>(name);
+    ASSERT_FALSE(control.isNull());
+    control->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(control, Qt::Key_Space);
+    EXPECT_FALSE(f.composer().state().selected.empty());
+    // The picker follows the selection once the previews have: its pieces are new then.
+    ASSERT_TRUE(waitUntil([&] { return f.find<QWidget>(name) != control.data(); }));
+    f.settle();
+    QWidget* rebuilt = f.find<QWidget>(name);
+    EXPECT_EQ(QApplication::focusWidget(), rebuilt)
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                        : std::string("nothing"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    f.settle();
+    EXPECT_FALSE(f.composer().state().article) << "the next Space turned the post into an article";
+  }
 }
 
 TEST(ComposeScreen, ScheduledPostsAskAboutSignInRisksFirst) {

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QAction>
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -397,6 +398,12 @@ void TargetPicker::rebuild() {
   rebuildWhenShown_ = false;
   const bool filterFocused = filter_ && filter_->hasFocus();
   const bool foldFocused = foldControl_ && foldControl_->hasFocus();
+  // A key on a chip or a quick choice may have changed what is built: its new piece takes the
+  // focus back, or the next key would reach whatever control follows the picker.
+  QString focusedName;
+  if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused)) {
+    focusedName = focused->objectName();
+  }
   std::vector<QWidget*> old;
   for (int i = 0; i < column_->count(); ++i)
     if (QWidget* w = column_->itemAt(i)->widget()) old.push_back(w);
@@ -464,6 +471,10 @@ void TargetPicker::rebuild() {
   if (foldFocused) {
     if (foldControl_) foldControl_->setFocus();
     if (summary_) summary_->well()->setFocus();
+  }
+  if (QWidget* focused = QApplication::focusWidget();
+      !focusedName.isEmpty() && (!focused || !isAncestorOf(focused))) {
+    if (auto* same = findChild<QWidget*>(focusedName)) same->setFocus(Qt::OtherFocusReason);
   }
 }
 

@@ -39,22 +39,17 @@ constexpr std::size_t kBodyLimit = 65'536;
 constexpr qsizetype kHeadLimit = 16 * 1024;
 constexpr std::chrono::minutes kJobLife{10};
 constexpr std::chrono::minutes kPairingLife{5};
-// Wrong pairing codes. A client is what sent the request as far as the bridge can tell: its
-// Origin (the extension's id; none for a local program). Each client has a few free tries, then
-// waits 1 s after its next wrong code, 2 s after the one after, and so on up to a minute; a code
-// sent while it waits is not looked at. So one client gets at most 14 wrong codes in the five
-// minutes a code lives, and its flood never ends the code another client presents; all clients
-// together get 50 per code before it ends, 1 chance in 20,000 of finding one of a million codes.
-// A connection that sent 3 wrong codes is closed. Wrong codes count while no code is shown too.
-constexpr int kPairingTries = 5;
-constexpr std::chrono::seconds kPairingFirstWait{1};
-constexpr std::chrono::seconds kPairingLongestWait{60};
-constexpr int kPairingTriesPerCode = 50;
+// Pairing codes. Any local program can send codes under any Origin it likes, so no sender can be
+// told from another: every code sent waits in one line and is looked at in its turn, at most one
+// per `pairingGuessInterval` (3.5 s), and a wrong code never ends the code shown. The extension's
+// code is thus looked at however many others are sent, after those sent before it, and a flood
+// at that rate has at most 300 / 3.5 + 1 = 86 codes looked at in a code's five minutes: with eight
+// digits, a chance of 86 in 100,000,000 (below one in a million) of finding it. Six digits
+// cannot meet that bound at any rate that lets the user's own code be looked at.
+// A connection that sent 3 wrong codes is closed.
+constexpr int kPairingDigits = 8;
+constexpr std::uint64_t kPairingCodes = 100'000'000;
 constexpr int kPairingTriesPerConnection = 3;
-// A client's wrong codes are forgotten this long after its last one; at most this many clients
-// are remembered (the quietest is forgotten first).
-constexpr std::chrono::minutes kPairingMemory{15};
-constexpr std::size_t kPairingClients = 1024;
 constexpr std::size_t kLabelUnits = 40;
 
 constexpr const char* kStopping = "TOLVARA is stopping.";
@@ -62,7 +57,6 @@ constexpr const char* kWrongHost = "Wrong Host header.";
 constexpr const char* kWrongOrigin = "Only the TOLVARA browser extension can use this.";
 constexpr const char* kNotPaired = "Pair this browser in TOLVARA first.";
 constexpr const char* kWrongCode = "That code is wrong or has expired. Make a new one in TOLVARA.";
-constexpr const char* kTooManyCodes = "Too many wrong codes. Wait a minute, then try again.";
 constexpr const char* kUseGet = "Use GET.";
 constexpr const char* kUsePost = "Use POST.";
 constexpr const char* kNotFound = "Not found.";
@@ -281,9 +275,10 @@ std::string readServedFile(const std::string& stored, const fs::path& folder) {
   return bytes;
 }
 
-std::string sixDigits(std::uint64_t number) {
+std::string codeDigits(std::uint64_t number) {
   std::string text = std::to_string(number);
-  if (text.size() < 6) text.insert(0, 6 - text.size(), '0');
+  const auto digits = static_cast<std::size_t>(kPairingDigits);
+  if (text.size() < digits) text.insert(0, digits - text.size(), '0');
   return text;
 }
 
@@ -338,10 +333,13 @@ struct IoBrowserBridge::Connection {
   QPointer<QTcpSocket> socket;
   QByteArray buffer;
   QTimer* timer = nullptr;
-  bool busy = false;     // a file is being opened or sent for it
+  bool busy = false;  // a file is being opened or sent for it, or its pairing code waits
+  // Since when it has been waiting for (the rest of) a request: the longest waiting yields its
+  // slot first when the bridge is full.
+  std::chrono::steady_clock::time_point waitingSince = std::chrono::steady_clock::now();
   bool closing = false;  // answered for the last time
   bool timing = false;   // the request timer runs (not the idle one)
-  int wrongCodes = 0;    // pairing codes it sent that were wrong or not looked at
+  int wrongCodes = 0;    // pairing codes it sent that were wrong
   std::optional<Transfer> transfer{};
 };
 
@@ -352,6 +350,9 @@ IoBrowserBridge::IoBrowserBridge(std::shared_ptr<SecretStore> secrets,
       options_(std::move(options)),
       log_(options_.log ? *options_.log : appLogger("browser-bridge")) {
   files_ = new QThreadPool();
+  codeTimer_ = new QTimer(this);
+  codeTimer_->setSingleShot(true);
+  connect(codeTimer_, &QTimer::timeout, this, [this] { lookAtCodes(); });
   files_->setMaxThreadCount(static_cast<int>(std::max<std::size_t>(options_.maxConnections, 1)));
   paired_ = std::make_unique<PairedBrowsers>(
       secrets_, options_.launcher ? *options_.launcher : desktopBrowserLauncher(), options_.clock,
@@ -409,6 +410,8 @@ void IoBrowserBridge::start() {
 
 void IoBrowserBridge::stop() {
   QTcpServer* server = std::exchange(server_, nullptr);
+  waitingCodes_.clear();
+  codeTimer_->stop();
   auto connections = std::move(connections_);
   connections_.clear();
   for (auto& [socket, connection] : connections) {
@@ -559,43 +562,13 @@ std::optional<PairingCode> IoBrowserBridge::startPairing() {
   if (disposed_) return std::nullopt;
   paired_->loadInBackground(this);  // tried again when the first read failed
   pairing_ = PairingCode{
-      sixDigits(secureRandomBelow(1'000'000)),
+      codeDigits(secureRandomBelow(kPairingCodes)),
       options_.clock() + std::chrono::duration_cast<std::chrono::microseconds>(kPairingLife)};
-  failedPairings_ = 0;
   notifyChanged();
   return pairing_;
 }
 
-bool IoBrowserBridge::pairingWaits(const std::string& client) {
-  const Timestamp now = options_.clock();
-  std::erase_if(pairingClients_,
-                [&](const auto& entry) { return now - entry.second.last >= kPairingMemory; });
-  const auto found = pairingClients_.find(client);
-  if (found == pairingClients_.end() || !(now < found->second.notBefore)) return false;
-  found->second.last = now;  // a client that keeps trying stays remembered
-  return true;
-}
-
-void IoBrowserBridge::wrongPairingCode(const std::string& client) {
-  const Timestamp now = options_.clock();
-  if (!pairingClients_.contains(client) && pairingClients_.size() >= kPairingClients) {
-    pairingClients_.erase(std::min_element(
-        pairingClients_.begin(), pairingClients_.end(),
-        [](const auto& a, const auto& b) { return a.second.last < b.second.last; }));
-  }
-  PairingClient& record = pairingClients_[client];
-  record.last = now;
-  if (++record.wrong >= kPairingTries) {
-    const int doublings = std::min(record.wrong - kPairingTries, 6);
-    const auto wait =
-        std::min<std::chrono::seconds>(kPairingFirstWait * (1 << doublings), kPairingLongestWait);
-    record.notBefore = now + std::chrono::duration_cast<std::chrono::microseconds>(wait);
-  }
-  if (pairing_ && ++failedPairings_ >= kPairingTriesPerCode) cancelPairing();
-}
-
 void IoBrowserBridge::cancelPairing() {
-  failedPairings_ = 0;
   if (disposed_ || !pairing_) return;
   pairing_.reset();
   notifyChanged();
@@ -630,7 +603,7 @@ void IoBrowserBridge::swapFirstTwo() {
 void IoBrowserBridge::accept() {
   if (!server_) return;
   while (QTcpSocket* socket = server_->nextPendingConnection()) {
-    if (connections_.size() >= options_.maxConnections) {
+    if (connections_.size() >= options_.maxConnections && !yieldSlot()) {
       socket->abort();
       socket->deleteLater();
       continue;
@@ -642,12 +615,40 @@ void IoBrowserBridge::accept() {
     connection->timer = new QTimer(socket);
     connection->timer->setSingleShot(true);
     connect(connection->timer, &QTimer::timeout, this, [this, socket] { dropConnection(socket); });
-    connection->timer->start(options_.idleTimeout);
+    // The first request must arrive whole in time from the moment it could be sent.
+    connection->timer->start(options_.requestTimeout);
+    connection->timing = true;
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { readFrom(socket); });
     connect(socket, &QTcpSocket::bytesWritten, this, [this, socket] { written(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] { dropConnection(socket); });
     connections_[socket] = std::move(connection);
   }
+}
+
+bool IoBrowserBridge::yieldSlot() {
+  // One that is only waiting for a request goes first, however many it holds: a local program
+  // holding every slot with requests it never finishes must not keep the extension out.
+  QTcpSocket* longest = nullptr;
+  std::chrono::steady_clock::time_point since{};
+  for (const auto& [socket, connection] : connections_) {
+    if (connection->busy || connection->closing || !connection->socket ||
+        connection->socket->bytesToWrite() > 0) {
+      continue;
+    }
+    if (!longest || connection->waitingSince < since) {
+      longest = socket;
+      since = connection->waitingSince;
+    }
+  }
+  // Else the pairing code that came last: every other slot is serving.
+  if (!longest) {
+    for (auto it = waitingCodes_.rbegin(); it != waitingCodes_.rend() && !longest; ++it) {
+      if (it->socket && connections_.contains(it->socket.data())) longest = it->socket.data();
+    }
+  }
+  if (!longest) return false;
+  dropConnection(longest);
+  return true;
 }
 
 void IoBrowserBridge::dropConnection(QTcpSocket* socket) {
@@ -670,7 +671,7 @@ void IoBrowserBridge::readFrom(QTcpSocket* socket) {
     return;
   }
   const QByteArray data = socket->readAll();
-  if (connection.buffer.isEmpty() && !data.isEmpty() && !connection.busy) {
+  if (connection.buffer.isEmpty() && !data.isEmpty() && !connection.busy && !connection.timing) {
     // A request has begun: it must arrive whole in time, however slowly it trickles.
     connection.timer->start(options_.requestTimeout);
     connection.timing = true;
@@ -698,6 +699,7 @@ void IoBrowserBridge::written(QTcpSocket* socket) {
     connection.timer->start(options_.requestTimeout);  // still being taken, in time
     return;
   }
+  connection.waitingSince = std::chrono::steady_clock::now();
   if (connection.buffer.isEmpty()) {
     connection.timing = false;
     connection.timer->start(options_.idleTimeout);
@@ -916,12 +918,7 @@ void IoBrowserBridge::route(Connection& connection, const Request& request,
            false);
       return;
     }
-    if (request.path == "/v1/pair") {
-      const Response answer = pair(request);
-      if (answer.status == 403 || answer.status == 429) ++connection.wrongCodes;
-      send(connection, answer, connection.wrongCodes >= kPairingTriesPerConnection);
-      return;
-    }
+    if (request.path == "/v1/pair") return queueCode(connection, request);
     if (request.path == "/v1/unpair") {
       if (request.method != "POST") return send(connection, Response::error(405, kUsePost), false);
       paired_->remove(browser->token);
@@ -970,15 +967,56 @@ std::optional<Json> bodyObject(const std::string& body) {
 
 }  // namespace
 
-IoBrowserBridge::Response IoBrowserBridge::pair(const Request& request) {
-  const auto origins = request.values("origin");
-  const std::string client = origins.empty() ? std::string() : asciiLower(trimSpace(origins[0]));
-  if (pairingWaits(client)) return Response::error(429, kTooManyCodes);
-  if (pairing_ && !(options_.clock() < pairing_->expiresAt)) cancelPairing();
-  if (!pairing_) {
-    wrongPairingCode(client);
-    return Response::error(403, kWrongCode);
+void IoBrowserBridge::queueCode(Connection& connection, const Request& request) {
+  // Its request arrived whole: the wait is the bridge's, not the client's, and no timer runs.
+  connection.busy = true;
+  connection.timer->stop();
+  waitingCodes_.push_back({connection.socket, std::make_unique<Request>(request)});
+  lookAtCodes();
+}
+
+void IoBrowserBridge::lookAtCodes() {
+  if (lookingAtCodes_) return;  // an answer below led here again
+  lookingAtCodes_ = true;
+  while (!waitingCodes_.empty()) {
+    WaitingCode& front = waitingCodes_.front();
+    const auto found = front.socket ? connections_.find(front.socket.data()) : connections_.end();
+    if (found == connections_.end()) {
+      waitingCodes_.pop_front();  // gone meanwhile: it takes no turn
+      continue;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (now < nextCodeAt_) {
+      codeTimer_->start(std::chrono::ceil<std::chrono::milliseconds>(nextCodeAt_ - now));
+      break;
+    }
+    nextCodeAt_ = now + options_.pairingGuessInterval;
+    const std::unique_ptr<Request> request = std::move(front.request);
+    QPointer<QTcpSocket> socket = front.socket;
+    waitingCodes_.pop_front();
+    Response answer = Response::error(500, kFailed);
+    try {
+      answer = pair(*request);
+    } catch (const std::exception& error) {
+      log_.warn("Browser bridge: " + request->method + " " + request->path +
+                " failed: " + error.what());
+    }
+    // A listener told of the pairing may have stopped the bridge meanwhile.
+    const auto still = connections_.find(socket.data());
+    if (!socket || still == connections_.end()) continue;
+    Connection& connection = *still->second;
+    connection.busy = false;
+    if (answer.status == 403) ++connection.wrongCodes;
+    send(connection, answer, connection.wrongCodes >= kPairingTriesPerConnection);
+    // Requests it sent behind this one.
+    if (socket && connections_.contains(socket.data())) process(*connections_[socket.data()]);
   }
+  lookingAtCodes_ = false;
+}
+
+IoBrowserBridge::Response IoBrowserBridge::pair(const Request& request) {
+  if (pairing_ && !(options_.clock() < pairing_->expiresAt)) cancelPairing();
+  if (!pairing_) return Response::error(403, kWrongCode);
   if (!paired_->loaded()) {
     // Pairing now would save a list of one over every stored pairing. The code stays valid.
     paired_->loadInBackground(this);
@@ -990,15 +1028,12 @@ IoBrowserBridge::Response IoBrowserBridge::pair(const Request& request) {
     if (code->is_string()) {
       given = trimSpace(code->get<std::string>());
     } else if (code->is_number_unsigned()) {
-      given = sixDigits(code->get<std::uint64_t>());
+      given = codeDigits(code->get<std::uint64_t>());
     } else if (code->is_number_integer()) {
       given = std::to_string(code->get<std::int64_t>());
     }
   }
-  if (!constantTimeEquals(given, pairing_->code)) {
-    wrongPairingCode(client);
-    return Response::error(403, kWrongCode);
-  }
+  if (!constantTimeEquals(given, pairing_->code)) return Response::error(403, kWrongCode);
   const auto browserName = body.find("browser");
   PairedBrowser browser;
   browser.label = pairingLabel(browserName == body.end() ? Json() : *browserName);

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -43,8 +44,12 @@ struct IoBrowserBridgeOptions {
   // What a local program could otherwise use to tie the bridge up.
   std::size_t maxConnections = 16;
   std::chrono::milliseconds idleTimeout{30'000};     // between requests on one connection
-  std::chrono::milliseconds requestTimeout{10'000};  // for one request to arrive whole, for an
-                                                     // answer to be taken, for a file to open
+  std::chrono::milliseconds requestTimeout{10'000};  // for one request to arrive whole (from
+                                                     // its connection or the last answer), for
+                                                     // an answer to be taken, for a file to open
+  // Pairing codes are looked at one at a time, in the order they came, at most one per interval,
+  // whoever sends them: what keeps a flood from finding a code in its lifetime.
+  std::chrono::milliseconds pairingGuessInterval{3'500};
 };
 
 // What threads other than the UI thread may learn of the bridge, copied whole under a lock
@@ -127,11 +132,12 @@ class IoBrowserBridge : public QObject, public BrowserBridge {
   std::optional<Response> check(const Request& request, std::optional<PairedBrowser>& browser);
   void route(Connection& connection, const Request& request,
              const std::optional<PairedBrowser>& browser);
+  // Puts a pairing request in line; answered by `lookAtCodes` in its turn.
+  void queueCode(Connection& connection, const Request& request);
+  void lookAtCodes();
   Response pair(const Request& request);
-  // Whether `client` must still wait before its next pairing code is looked at.
-  bool pairingWaits(const std::string& client);
-  // Counts a wrong code against `client` and against the code shown, if any.
-  void wrongPairingCode(const std::string& client);
+  // Frees a connection slot for a newcomer: false when every connection is at work.
+  bool yieldSlot();
   Response serveJob(const Request& request, const std::optional<PairedBrowser>& browser);
   void serveFile(Connection& connection, const std::string& jobId, const std::string& index);
   void pump(Connection& connection);
@@ -147,13 +153,14 @@ class IoBrowserBridge : public QObject, public BrowserBridge {
 
   BrowserBridgeStatus status_{};
   std::optional<PairingCode> pairing_{};
-  int failedPairings_ = 0;  // wrong codes sent for the code shown, by every client
-  struct PairingClient {
-    int wrong = 0;
-    Timestamp last{};
-    Timestamp notBefore{};
+  struct WaitingCode {
+    QPointer<QTcpSocket> socket;
+    std::unique_ptr<Request> request;
   };
-  std::map<std::string, PairingClient> pairingClients_;  // by Origin ("" for none)
+  std::deque<WaitingCode> waitingCodes_;  // pairing requests in the order they came
+  std::chrono::steady_clock::time_point nextCodeAt_{};
+  QTimer* codeTimer_ = nullptr;
+  bool lookingAtCodes_ = false;
   std::optional<Timestamp> lastLoadTry_{};  // when a paired list that could not be read was retried
   bool disposed_ = false;
   QTcpServer* server_ = nullptr;

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <mutex>
 #include <thread>
 
 #include "storage/in_memory_secret_store.h"
@@ -67,6 +68,16 @@ std::string readAll(int fd) {
   return out;
 }
 
+// Whether the server closed the connection before the client's five seconds of reading ran out.
+bool closedByServer(int fd) {
+  char buffer[256];
+  for (;;) {
+    const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n > 0) continue;
+    return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+  }
+}
+
 // Runs blocking client work on a thread while this one serves the bridge.
 template <typename F>
 auto offThread(F work) {
@@ -99,6 +110,7 @@ class BridgeServerTest : public ::testing::Test {
     options.idleTimeout = 2s;
     options.requestTimeout = 500ms;
     options.maxConnections = 4;
+    options.pairingGuessInterval = 0ms;
     fs::create_directories(media);
     write(media / "m1.png", "bytes of m1");
   }
@@ -259,81 +271,101 @@ TEST_F(BridgeServerTest, RefusesForeignHostsAndOrigins) {
 
 TEST_F(BridgeServerTest, PairsOnlyWithTheCodeTheUserWasShown) {
   start();
-  // A wrong code while no code is shown counts among the client's tries too.
-  EXPECT_EQ(pairWith("000000").status, 403);
+  EXPECT_EQ(pairWith("00000000").status, 403);  // no code is shown
   auto code = bridge->startPairing();
   ASSERT_TRUE(code);
   EXPECT_TRUE(std::all_of(code->code.begin(), code->code.end(), isAsciiDigit));
-  EXPECT_EQ(code->code.size(), 6u);
+  EXPECT_EQ(code->code.size(), 8u);
   EXPECT_EQ(code->expiresAt, kStart + 5min);
-  const std::string wrong = code->code == "111111" ? "222222" : "111111";
-  for (int i = 0; i < 4; ++i) {
-    const Answer answer = pairWith(wrong);
+  const std::string wrong = code->code == "11111111" ? "22222222" : "11111111";
+  // Wrong codes, however many and from whichever Origin, leave the code shown.
+  for (int i = 0; i < 60; ++i) {
+    const Answer answer =
+        pairWith(wrong, {{"Origin", "chrome-extension://guesser" + std::to_string(i)}});
     EXPECT_EQ(answer.status, 403);
     EXPECT_EQ(answer.error(), "That code is wrong or has expired. Make a new one in TOLVARA.");
   }
-  // Five wrong codes: the client now waits 1 s, then 2 s, ... before a code of its is looked
-  // at, even the right one; the code itself stays.
-  const Answer waiting = pairWith(code->code);
-  EXPECT_EQ(waiting.status, 429);
-  EXPECT_EQ(waiting.error(), "Too many wrong codes. Wait a minute, then try again.");
   EXPECT_TRUE(bridge->pairing());
-  clock.advance(1s);
-  EXPECT_EQ(pairWith(wrong).status, 403);
-  clock.advance(1s);
-  EXPECT_EQ(pairWith(code->code).status, 429);
-  clock.advance(1s);
+  // Six digits of an eight-digit code are not it, nor is the code with a digit more.
+  EXPECT_EQ(pairWith(code->code.substr(2)).status, 403);
+  EXPECT_EQ(pairWith(code->code + "0").status, 403);
   EXPECT_EQ(pairWith(code->code).status, 200);
   EXPECT_FALSE(bridge->pairing());
   EXPECT_EQ(pairWith(code->code).status, 403);  // used up
+
+  // A code sent as a number is read with its leading zeros.
+  code = bridge->startPairing();
+  const Answer number =
+      call("POST", "/v1/pair", R"({"code":)" + std::to_string(std::stoull(code->code)) + "}");
+  EXPECT_EQ(number.status, 200) << code->code;
 
   code = bridge->startPairing();
   clock.advance(5min);
   EXPECT_EQ(pairWith(code->code).status, 403);
   EXPECT_FALSE(bridge->pairing());
-  EXPECT_EQ(bridge->paired().size(), 1u);
+  EXPECT_EQ(bridge->paired().size(), 2u);
   EXPECT_TRUE(logged.empty());
 }
 
-// Any local program can send codes, under any Origin it likes. One that floods wrong codes is
-// slowed down on its own and never ends the code the extension then presents.
-TEST_F(BridgeServerTest, AFloodOfWrongCodesFromOneClientLeavesAnotherClientsCode) {
-  start();
-  const httplib::Headers flooder{{"Origin", "chrome-extension://flooder"}};
-  for (int round = 0; round < 4; ++round) {
-    const auto code = bridge->startPairing();
-    const std::string wrong = code->code == "000000" ? "000001" : "000000";
-    int looked = 0;
-    int refused = 0;
-    for (int second = 0; second < 290; second += 2) {
-      clock.advance(2s);
-      const int status = pairWith(wrong, flooder).status;
-      ASSERT_TRUE(status == 403 || status == 429) << status;
-      ++(status == 403 ? looked : refused);
-    }
-    // At most 14 wrong codes of one client are looked at in a code's five minutes.
-    EXPECT_LE(looked, 14) << round;
-    EXPECT_GT(refused, 100) << round;
-    EXPECT_TRUE(bridge->pairing()) << round;
-    EXPECT_EQ(pairWith(code->code).status, 200) << round;
-  }
-  EXPECT_EQ(bridge->paired().size(), 4u);
-}
-
-TEST_F(BridgeServerTest, WrongCodesOfAllClientsTogetherEndTheCodeLongBeforeItIsFound) {
+// Any local program can send codes as fast as it likes, under any Origin, the extension's own
+// among them. Its codes are looked at one per interval, in line with everyone else's, so the code
+// the user types in the extension is looked at in its turn and pairs.
+TEST_F(BridgeServerTest, AFloodOfCodesUnderAnyOriginLeavesTheExtensionsCode) {
+  options.pairingGuessInterval = 20ms;
+  options.maxConnections = 8;
   start();
   const auto code = bridge->startPairing();
-  const std::string wrong = code->code == "000000" ? "000001" : "000000";
-  const auto from = [](int client) {
-    return httplib::Headers{{"Origin", "chrome-extension://guesser" + std::to_string(client)}};
-  };
-  // Control: 49 wrong codes from ten clients leave the code in place.
-  for (int sent = 0; sent < 49; ++sent) EXPECT_EQ(pairWith(wrong, from(sent / 5)).status, 403);
+  const std::string wrong = code->code == "00000000" ? "00000001" : "00000000";
+  std::atomic<bool> stop{false};
+  std::atomic<int> answered{0};
+  std::atomic<int> unexpected{0};
+  std::mutex timesMutex;
+  std::vector<std::chrono::steady_clock::time_point> times;
+  std::vector<std::future<void>> flood;
+  const auto began = std::chrono::steady_clock::now();
+  for (int sender = 0; sender < 3; ++sender) {
+    flood.push_back(std::async(std::launch::async, [&, sender, p = port] {
+      for (int i = 0; !stop; ++i) {
+        // A new Origin per code, and every other code the extension's own.
+        const std::string origin =
+            i % 2 ? "chrome-extension://abcdefgh"
+                  : "chrome-extension://g" + std::to_string(sender) + "-" + std::to_string(i);
+        httplib::Client client("127.0.0.1", p);
+        client.set_read_timeout(5, 0);
+        const auto result = client.Post("/v1/pair", {{"Origin", origin}},
+                                        Json{{"code", wrong}}.dump(), "application/json");
+        if (!result || result->status != 403) {
+          ++unexpected;
+          continue;
+        }
+        std::lock_guard lock(timesMutex);
+        times.push_back(std::chrono::steady_clock::now());
+        ++answered;
+      }
+    }));
+  }
+  // More wrong codes than any count of wrong codes per code would allow.
+  ASSERT_TRUE(waitUntil([&] { return answered >= 60; }, 20000));
   EXPECT_TRUE(bridge->pairing());
-  EXPECT_EQ(pairWith(wrong, from(10)).status, 403);
-  EXPECT_FALSE(bridge->pairing());  // the fiftieth ended it
-  EXPECT_EQ(pairWith(code->code).status, 403);
-  EXPECT_TRUE(bridge->paired().empty());
+  const Answer user =
+      call("POST", "/v1/pair", Json{{"code", code->code}, {"browser", "Chrome"}}.dump());
+  const int duringFlood = answered;
+  stop = true;
+  const bool floodEnded = waitUntil([&] {
+    return std::all_of(flood.begin(), flood.end(),
+                       [](auto& f) { return f.wait_for(0s) == std::future_status::ready; });
+  });
+  ASSERT_TRUE(floodEnded);
+  EXPECT_EQ(user.status, 200) << user.body;
+  EXPECT_EQ(bridge->paired().size(), 1u);
+  EXPECT_EQ(unexpected, 0);
+  // The flood ran on while the user's code waited its turn, and was looked at no faster than
+  // one code per interval.
+  EXPECT_GE(duringFlood, 60);
+  std::lock_guard lock(timesMutex);
+  ASSERT_GE(times.size(), 60u);
+  EXPECT_GE(*std::max_element(times.begin(), times.end()) - began,
+            20ms * static_cast<int>(times.size() - 1));
 }
 
 TEST_F(BridgeServerTest, AConnectionIsClosedAfterThreeWrongCodes) {
@@ -904,30 +936,45 @@ TEST_F(BridgeServerTest, BoundsBodiesSlowClientsAndConnections) {
   ASSERT_TRUE(waitUntil([&] { return slow.wait_for(0s) == std::future_status::ready; }));
   EXPECT_EQ(slow.get(), "");
 
-  // Connections beyond the limit are closed at once; the held ones still time out.
-  // Connected from another thread: this one must accept them.
-  const std::vector<int> held = offThread([p] {
+  // A connection that sends nothing has the request time, not the idle time, for its first
+  // request: the server closes it long before the client stops listening.
+  EXPECT_TRUE(offThread([p] {
+    const int fd = connectTo(p);
+    const bool closed = closedByServer(fd);
+    ::close(fd);
+    return closed;
+  }));
+  EXPECT_TRUE(waitUntil([&] { return call("GET", "/v1/hello", {}, {}).status == 200; }));
+}
+
+// A local program that holds every connection slot with requests it never finishes: each new
+// connection takes the slot of the one that has waited longest for its request, so the extension
+// is served while that runs.
+TEST_F(BridgeServerTest, SlowClientsHoldingEverySlotLeaveRoomForTheExtension) {
+  options.requestTimeout = 20s;  // the slow clients are not timed out while the test runs
+  options.idleTimeout = 20s;
+  start();
+  const std::string partial = "GET /v1/hello HTTP/1.1\r\nHo";
+  const std::vector<int> slow = offThread([p = port, partial] {
     std::vector<int> fds;
-    for (int i = 0; i < 4; ++i) fds.push_back(connectTo(p));
+    for (int i = 0; i < 4; ++i) {
+      fds.push_back(connectTo(p));
+      ::send(fds.back(), partial.data(), partial.size(), MSG_NOSIGNAL);
+    }
     return fds;
   });
-  ASSERT_EQ(std::count(held.begin(), held.end(), -1), 0);
-  // Accepted before the next one arrives.
-  const auto settle = std::chrono::steady_clock::now() + 200ms;
-  ASSERT_TRUE(waitUntil([&] { return std::chrono::steady_clock::now() > settle; }));
-  auto extra = std::async(std::launch::async, [p] {
-    const int fd = connectTo(p);
-    if (fd < 0) return std::string("refused");
-    ::send(fd, "GET /v1/hello HTTP/1.1\r\n\r\n", 27, MSG_NOSIGNAL);
-    std::string answer = readAll(fd);
-    ::close(fd);
-    return answer;
+  ASSERT_EQ(std::count(slow.begin(), slow.end(), -1), 0);
+  // Every slot holds a request on its way.
+  ASSERT_TRUE(waitUntil([&] { return bridge->heldBytes() == 4 * partial.size(); }));
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(call("GET", "/v1/hello").status, 200) << i;
+  // The extension's requests took their slots from the slow ones.
+  const auto dropped = std::count_if(slow.begin(), slow.end(), [](int fd) {
+    char byte;
+    const auto n = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+    return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
   });
-  ASSERT_TRUE(waitUntil([&] { return extra.wait_for(0s) == std::future_status::ready; }));
-  const std::string extraAnswer = extra.get();
-  EXPECT_FALSE(extraAnswer.starts_with("HTTP/1.1")) << extraAnswer;
-  for (const int fd : held) ::close(fd);
-  EXPECT_TRUE(waitUntil([&] { return call("GET", "/v1/hello", {}, {}).status == 200; }));
+  EXPECT_GE(dropped, 1);
+  for (const int fd : slow) ::close(fd);
 }
 
 TEST_F(BridgeServerTest, KeepsOneConnectionForSeveralRequests) {

@@ -102,6 +102,7 @@ class BrowserExtensionTest : public ::testing::Test {
   void SetUp() override {
     IoBrowserBridgeOptions options;
     options.ports = {port};
+    options.pairingGuessInterval = 0ms;  // the test's codes are looked at as they come
     options.clock = [this] { return now; };
     options.launcher = BrowserLauncher{
         .list =
@@ -273,24 +274,21 @@ TEST_F(BrowserExtensionTest, APairingTheStoreRefusedIsToldAndUndone) {
   EXPECT_EQ(f.find<QWidget>("pairing-code-panel"), nullptr);
 }
 
-TEST_F(BrowserExtensionTest, TooManyWrongTriesEndTheCodeAndSaySo) {
+// Wrong codes, from every client together, leave the code on screen: a local program sending
+// codes cannot take the user's away.
+TEST_F(BrowserExtensionTest, WrongTriesLeaveTheCodeOnScreen) {
   open();
   f.click("browser-extension-pair");
   auto* pairing = f.screen->findChild<BrowserPairing*>();
   ASSERT_NE(pairing, nullptr);
-  const std::string wrong = pairing->code() == "123456" ? "654321" : "123456";
-  // One client's wrong codes only slow that client down; wrong codes from every client together
-  // end the code, fifty of them.
-  for (int i = 0; i < 50; ++i) {
-    EXPECT_EQ(sendCode(wrong, "Firefox", "chrome-extension://guesser" + std::to_string(i / 5)),
-              403);
+  const std::string wrong = pairing->code() == "12345678" ? "87654321" : "12345678";
+  for (int i = 0; i < 60; ++i) {
+    EXPECT_EQ(sendCode(wrong, "Firefox", "chrome-extension://guesser" + std::to_string(i)), 403);
   }
-  EXPECT_TRUE(waitUntil([&] {
-    return f.toasts->message() ==
-           "Too many wrong tries, so the code was cancelled. Make a new one.";
-  }));
-  EXPECT_TRUE(f.waitShown([&] { return f.find<QWidget>("pairing-code-panel") == nullptr; }));
-  EXPECT_TRUE(f.find<QWidget>("browser-extension-pair")->isEnabled());
+  f.settle();
+  EXPECT_NE(f.find<QWidget>("pairing-code-panel"), nullptr);
+  EXPECT_EQ(sendCode(pairing->code().toStdString(), "Firefox"), 200);
+  ASSERT_TRUE(waitUntil([&] { return f.toasts->message() == "Paired with Firefox"; }));
 }
 
 // Every control of the code panel is named, reached by Tab and shows its focus. Driven by keys

@@ -24,6 +24,7 @@ class BrowserPairingTest : public ::testing::Test {
   void SetUp() override {
     IoBrowserBridgeOptions options;
     options.ports = {port};
+    options.pairingGuessInterval = 0ms;  // the test's codes are looked at as they come
     options.launcher = BrowserLauncher{};
     options.log = Logger("bridge");
     bridge = std::make_shared<IoBrowserBridge>(std::make_shared<InMemorySecretStore>(),

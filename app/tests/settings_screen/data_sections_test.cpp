@@ -6,14 +6,17 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include "model/connected_account.h"
 #include "model/post.h"
 #include "settings_fixture.h"
+#include "state/device_transfer.h"
 #include "state/media_host_config.h"
 #include "storage/account_repository.h"
 #include "storage/post_repository.h"
 #include "storage/secret_store.h"
+#include "support/screenshots.h"
 #include "support/shown_text.h"
 #include "ui/settings/device_backup_dialogs.h"
 #include "widgets/switch_field.h"
@@ -208,6 +211,72 @@ TEST(MoveRows, EncryptAndSaveNeedsSomethingIncludedAndTheWrittenDownBox) {
   EXPECT_TRUE(save()->isEnabled());
   EXPECT_EQ(dialog->findChild<QLabel*>("export-backup-strength")->text(), "Good");
   dialog->reject();
+}
+
+// Deriving a backup's key takes seconds on purpose, to opening and to sealing alike: Cancel works
+// meanwhile, and what the derivation finds afterwards neither opens the backup nor offers a file.
+TEST(MoveRows, CancelWorksWhileABackupsKeyIsDerived) {
+  SettingsFixture f;
+  fillWorkspace(f);
+  const std::string passphrase = "correct horse battery staple";
+  const std::vector<std::uint8_t> sealed = buildDeviceBackupNow(
+      ExportOptions{}, f.services->settings(), *f.services->accountRepository(),
+      *f.services->postRepository(), *f.services->secrets(), passphrase, nowForData());
+  QTemporaryDir dir;
+  const QString path = dir.filePath("device.tolvarabackup");
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(reinterpret_cast<const char*>(sealed.data()), static_cast<qint64>(sealed.size()));
+  file.close();
+  int offered = 0;
+  SettingsScreenHooks hooks;
+  hooks.chooseFile = [&](QWidget*, const QString&, const QStringList&) {
+    return std::optional<QString>(path);
+  };
+  hooks.saveFile = [&](QWidget*, const QString&, const QByteArray&) {
+    ++offered;
+    return true;
+  };
+  f.open(hooks, QStringLiteral("Data & privacy"));
+
+  // Opening, with the right passphrase: only Cancel stops it.
+  f.click("data-move-import");
+  QPointer<BackupPassphraseDialog> ask;
+  ASSERT_TRUE(f.waitShown([&] {
+    ask = f.window.findChild<BackupPassphraseDialog*>();
+    return ask && ask->isVisible();
+  }));
+  QTest::keyClicks(ask->findChild<QLineEdit*>("backup-passphrase"),
+                   QString::fromStdString(passphrase));
+  // Clicked without the event loop running, so the derivation cannot have answered yet.
+  ask->findChild<QPushButton*>("backup-passphrase-open")->click();
+  ASSERT_TRUE(ask->busy());
+  auto* cancelOpen = ask->findChild<QPushButton*>("backup-passphrase-cancel");
+  EXPECT_TRUE(cancelOpen->isEnabled());
+  testing_support::saveScreenshot(ask->grab().toImage(), "backup-passphrase-unlocking",
+                                  {.dark = false, .width = ask->width()});
+  cancelOpen->click();
+  EXPECT_FALSE(ask && ask->isVisible());
+  QThreadPool::globalInstance()->waitForDone();
+  f.settle();
+  EXPECT_EQ(f.window.findChild<ImportPreviewDialog*>(), nullptr);
+
+  // Sealing: Cancel while it encrypts, and no file is offered.
+  f.click("data-move-export");
+  QPointer<ExportBackupDialog> seal = f.window.findChild<ExportBackupDialog*>();
+  ASSERT_NE(seal, nullptr);
+  seal->findChild<QCheckBox*>("export-backup-confirmed")->click();
+  auto* save = seal->findChild<QPushButton*>("export-backup-save");
+  ASSERT_TRUE(save->isEnabled());
+  save->click();
+  ASSERT_TRUE(seal->busy());
+  auto* cancelSeal = seal->findChild<QPushButton*>("export-backup-cancel");
+  EXPECT_TRUE(cancelSeal->isEnabled());
+  cancelSeal->click();
+  EXPECT_FALSE(seal && seal->isVisible());
+  QThreadPool::globalInstance()->waitForDone();
+  f.settle();
+  EXPECT_EQ(offered, 0);
 }
 
 }  // namespace

@@ -304,14 +304,25 @@ void ExportBackupDialog::rebuild() {
                                  save_->setEnabled(ready());
                                }));
   content_->addStretch(1);
-  cancel_->setEnabled(!busy_);
+  // Deriving the key takes seconds on purpose; the user may give up meanwhile. Once the file is
+  // being offered or accounts switched off, the step is the user's own or too short to stop.
+  cancel_->setEnabled(!busy_ || sealing_);
   save_->setText(busy_ ? QStringLiteral("Encrypting…") : QStringLiteral("Encrypt and save"));
   save_->setEnabled(ready());
+}
+
+void ExportBackupDialog::reject() {
+  ++attempt_;
+  busy_ = false;
+  sealing_ = false;
+  QDialog::reject();
 }
 
 void ExportBackupDialog::save() {
   if (!ready()) return;
   busy_ = true;
+  sealing_ = true;
+  const int attempt = ++attempt_;
   rebuild();
   const std::string passphrase = (own_ ? ownText_ : generated_).toStdString();
   const ExportOptions options = options_;
@@ -325,10 +336,12 @@ void ExportBackupDialog::save() {
   };
   buildDeviceBackup(
       services_, options, passphrase, this,
-      [self, options, failed](std::optional<std::vector<std::uint8_t>> bytes,
-                              std::optional<TransferError> error) {
-        if (!self) return;
+      [self, options, failed, attempt](std::optional<std::vector<std::uint8_t>> bytes,
+                                       std::optional<TransferError> error) {
+        if (!self || self->attempt_ != attempt) return;  // cancelled meanwhile
+        self->sealing_ = false;
         if (error || !bytes) return failed(error ? error->message : QString());
+        self->rebuild();
         const QString name = QString::fromStdString(backupFileName(QDateTime::currentDateTime()));
         const QByteArray data(reinterpret_cast<const char*>(bytes->data()),
                               static_cast<qsizetype>(bytes->size()));
@@ -430,13 +443,21 @@ QString BackupPassphraseDialog::error() const {
 void BackupPassphraseDialog::refresh() {
   error_->setVisible(!error_->text().isEmpty());
   progress_->setVisible(busy_);
-  cancel_->setEnabled(!busy_);
+  // Cancel stays: deriving the keys takes seconds on purpose.
   openButton_->setEnabled(!busy_);
+}
+
+void BackupPassphraseDialog::reject() {
+  ++attempt_;
+  busy_ = false;
+  refresh();
+  QDialog::reject();
 }
 
 void BackupPassphraseDialog::unlock() {
   if (busy_) return;
   busy_ = true;
+  const int attempt = ++attempt_;
   error_->clear();
   refresh();
   QPointer<BackupPassphraseDialog> self(this);
@@ -444,8 +465,9 @@ void BackupPassphraseDialog::unlock() {
       bytes_,
       passphraseAttempts(field_->text().toStdString(),
                          PassphraseInputFormatter::typedFor(field_).toStdString()),
-      this, [self](std::optional<BackupPayload> payload, std::optional<TransferError> error) {
-        if (!self) return;
+      this,
+      [self, attempt](std::optional<BackupPayload> payload, std::optional<TransferError> error) {
+        if (!self || self->attempt_ != attempt) return;  // cancelled meanwhile
         self->busy_ = false;
         if (error || !payload) {
           self->error_->setText(error ? error->message : QString());

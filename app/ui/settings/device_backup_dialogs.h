@@ -46,6 +46,8 @@ class ExportBackupDialog : public QDialog {
   bool ready() const;
   bool busy() const { return busy_; }
   QString generatedPassphrase() const { return generated_; }
+  // Also while the backup is encrypted (its key derived): the file is then not offered.
+  void reject() override;
   // Networks (sorted by name) whose sign-in cannot be carried over in a backup.
   const std::vector<QString>& singleDeviceNetworks() const { return singleDevice_; }
   void save();
@@ -62,6 +64,8 @@ class ExportBackupDialog : public QDialog {
   bool own_ = false;
   bool confirmed_ = false;
   bool busy_ = false;
+  bool sealing_ = false;  // the backup is being encrypted
+  int attempt_ = 0;       // the save whose backup is awaited
   bool hidden_ = true;
   QString generated_;
   QString ownText_;
@@ -80,12 +84,15 @@ class BackupPassphraseDialog : public QDialog {
   QString error() const;
   // The opened backup once it was opened (the dialog is then accepted).
   const std::optional<BackupPayload>& payload() const { return payload_; }
+  // Also while a key is derived: what that derivation finds is then dropped.
+  void reject() override;
 
  private:
   void refresh();
   std::vector<std::uint8_t> bytes_;
   std::optional<BackupPayload> payload_;
   bool busy_ = false;
+  int attempt_ = 0;  // the unlock whose answer is awaited
   QLineEdit* field_;
   QLabel* error_;
   QWidget* progress_;

@@ -222,14 +222,6 @@ class DocxReader {
     }
   }
 
-  std::optional<std::string> file(const std::string& name) {
-    try {
-      return package_->read(name);
-    } catch (const ZipPackageError&) {
-      throw DocumentReadException(kWordFileTooLarge);
-    }
-  }
-
   // A part that is missing, is not XML, or declares a document type (no Word part does; its
   // entities are where expansion attacks live) counts as absent.
   // The part is parsed in place in `buffer`, which must outlive `into`: a main document of tens of
@@ -517,7 +509,24 @@ class DocxReader {
       ++linked_;
       return;
     }
-    const auto data = file(target->second);
+    if (picturesFull_) return;
+    // A picture inflates only into the room the document's pictures have left: past it the
+    // document is cut here, so inflating it further would cost memory for nothing.
+    const auto budget = static_cast<std::uint64_t>(kDocumentMaxPictureBytes);
+    const std::uint64_t room = pictureBytes_ < budget ? budget - pictureBytes_ : 0;
+    ZipPart part;
+    try {
+      part = package_->readPart(target->second, room);
+    } catch (const ZipPackageError&) {
+      throw DocumentReadException(kWordFileTooLarge);
+    }
+    if (part.status == ZipPart::Status::tooLarge && room < ZipLimits{}.maxEntryBytes) {
+      picturesFull_ = true;
+      cut_ = true;
+      return;
+    }
+    const std::optional<std::string> data =
+        part.status == ZipPart::Status::ok ? std::optional(std::move(part.bytes)) : std::nullopt;
     std::optional<PostableImage> postable;
     if (data) {
       const QByteArray bytes(data->data(), static_cast<qsizetype>(data->size()));
@@ -536,6 +545,7 @@ class DocxReader {
     }
     const auto slash = target->second.rfind('/');
     picture.name = slash == std::string::npos ? target->second : target->second.substr(slash + 1);
+    pictureBytes_ += static_cast<std::uint64_t>(picture.bytes.size());
     pictures.push_back(std::move(picture));
   }
 
@@ -592,7 +602,8 @@ class DocxReader {
           },
           blocks_[counted_]);
     }
-    return textBytes_ > kDocumentMaxTextBytes + kBudgetMargin || pictures_ > kDocumentMaxPictures;
+    return textBytes_ > kDocumentMaxTextBytes + kBudgetMargin || pictures_ > kDocumentMaxPictures ||
+           picturesFull_;
   }
 
   // Removals take effect at once: the block before a caption is the last one kept.
@@ -632,6 +643,8 @@ class DocxReader {
   std::size_t counted_ = 0;
   std::size_t textBytes_ = 0;
   std::size_t pictures_ = 0;
+  std::uint64_t pictureBytes_ = 0;  // of the pictures kept
+  bool picturesFull_ = false;       // a picture did not fit the pictures' budget
   int unsupported_ = 0;
   int linked_ = 0;
   int tables_ = 0;

@@ -66,15 +66,16 @@ std::optional<std::string> ZipPackage::read(const std::string& name) {
   return std::move(part.bytes);
 }
 
-ZipPart ZipPackage::readPart(const std::string& name) {
+ZipPart ZipPackage::readPart(const std::string& name, std::uint64_t maxBytes) {
   ZipPart part;
   const auto found = entries_.find(name);
   if (found == entries_.end()) return part;
+  const std::uint64_t limit = std::min(limits_.maxEntryBytes, maxBytes);
   zip_stat_t stat;
   zip_stat_init(&stat);
   // The stated size is only a first, cheap refusal: the count below is what holds.
   if (zip_stat_index(archive_->handle, found->second, 0, &stat) == 0 &&
-      (stat.valid & ZIP_STAT_SIZE) && stat.size > limits_.maxEntryBytes) {
+      (stat.valid & ZIP_STAT_SIZE) && stat.size > limit) {
     part.status = ZipPart::Status::tooLarge;
     return part;
   }
@@ -99,7 +100,7 @@ ZipPart ZipPackage::readPart(const std::string& name) {
     inflated_ += static_cast<std::uint64_t>(n);
     if (inflated_ > limits_.maxTotalBytes)
       throw ZipPackageError(ZipPackageError::Kind::tooLarge, "archive inflates beyond its budget");
-    if (data.size() + static_cast<std::size_t>(n) > limits_.maxEntryBytes) {
+    if (data.size() + static_cast<std::size_t>(n) > limit) {
       part.status = ZipPart::Status::tooLarge;
       return part;
     }

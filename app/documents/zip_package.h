@@ -59,8 +59,9 @@ class ZipPackage {
   // total budget is spent.
   [[nodiscard]] std::optional<std::string> read(const std::string& name);
   // As read(), saying why a part is absent: missing (no such file), damaged (its data cannot be
-  // read, encrypted included) or tooLarge (it inflates beyond the per-entry limit).
-  [[nodiscard]] ZipPart readPart(const std::string& name);
+  // read, encrypted included) or tooLarge (it inflates beyond the per-entry limit, or beyond
+  // `maxBytes`: a caller's own budget, which then stops the inflating as it is reached).
+  [[nodiscard]] ZipPart readPart(const std::string& name, std::uint64_t maxBytes = UINT64_MAX);
 
  private:
   struct Archive;

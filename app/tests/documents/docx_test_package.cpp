@@ -106,6 +106,46 @@ std::string wordPackage(const std::string& body, std::map<std::string, std::stri
   return zipPackage(parts);
 }
 
+std::string pictureBombWordPackage(int pictures, std::size_t bytes) {
+  std::string picture = "\x89PNG\r\n\x1a\n";
+  picture.resize(bytes, '\0');
+  std::string body;
+  std::string relationships =
+      "<?xml version=\"1.0\"?><Relationships "
+      "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  for (int i = 0; i < pictures; ++i) {
+    const std::string id = "rId" + std::to_string(i + 1);
+    body += "<w:p><w:r><w:t>Picture " + std::to_string(i + 1) +
+            "</w:t></w:r><w:r><w:drawing><wp:inline><wp:docPr id=\"1\" name=\"P\"/><a:graphic>"
+            "<a:graphicData><a:blip r:embed=\"" +
+            id + "\"/></a:graphicData></a:graphic></wp:inline></w:drawing></w:r></w:p>";
+    relationships += "<Relationship Id=\"" + id + "\" Type=\"image\" Target=\"media/image" +
+                     std::to_string(i + 1) + ".png\"/>";
+  }
+  relationships += "</Relationships>";
+  const std::string document = wordDocumentXml(body);
+  // Every picture entry reads the one buffer, so the package is made without holding each.
+  QTemporaryDir dir;
+  const QByteArray path = dir.filePath(QStringLiteral("package.zip")).toLocal8Bit();
+  int error = 0;
+  zip_t* archive = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!archive) throw std::runtime_error("zip_open failed");
+  const auto add = [&](const std::string& name, const std::string& data) {
+    zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
+    if (!source || zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8) < 0)
+      throw std::runtime_error("zip_file_add failed");
+  };
+  add("word/document.xml", document);
+  add("word/_rels/document.xml.rels", relationships);
+  for (int i = 0; i < pictures; ++i)
+    add("word/media/image" + std::to_string(i + 1) + ".png", picture);
+  if (zip_close(archive) != 0) throw std::runtime_error("zip_close failed");
+  QFile file(QString::fromLocal8Bit(path));
+  if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("package not written");
+  const QByteArray written = file.readAll();
+  return std::string(written.constData(), static_cast<std::size_t>(written.size()));
+}
+
 std::string pngBytes(int width, int height) {
   QImage image(width, height, QImage::Format_RGB32);
   image.fill(Qt::red);

@@ -207,6 +207,8 @@ inline std::vector<HostileInput> hostileInputs() {
       {"Word: 60 MB of text", "long.docx", [] { return longWordDocument(60); }},
       {"Word: one paragraph of 60 MB", "paragraph.docx",
        [] { return oneParagraphWordDocument(60); }},
+      {"Word: twelve pictures of 64 MB of zeros", "bombs.docx",
+       [] { return QByteArray::fromStdString(pictureBombWordPackage(12, (64 << 20) - 1024)); }},
       {"PDF: 2,000 dense pages", "dense.pdf", [] { return densePdf(2000); }},
       {"PDF: 40 pages of 32 figures", "figures.pdf", [] { return figuresPdf(40); }},
       {"PDF: a staircase of 20 pages of 5,000 blocks", "stairs.pdf",

@@ -376,10 +376,17 @@ class DocxReader {
                                      const std::optional<std::string>& styleId) const {
     const auto numPr = pPr ? child(pPr, "numPr") : pugi::xml_node();
     std::optional<std::string> numId = numPr ? valueOf(numPr, "numId") : std::nullopt;
-    std::optional<int> level = numPr ? parseInt(valueOf(numPr, "ilvl")) : std::nullopt;
+    // A plain level and a flag, not an optional: GCC's optimiser takes an optional<int> read
+    // here for an uninitialised one.
+    int level = 0;
+    bool leveled = false;
+    if (const auto own = numPr ? parseInt(valueOf(numPr, "ilvl")) : std::nullopt) {
+      level = *own;
+      leveled = true;
+    }
     bool fromStyle = false;
     std::optional<std::string> id = styleId;
-    for (int depth = 0; id && depth <= 8 && (!numId || !level); ++depth) {
+    for (int depth = 0; id && depth <= 8 && (!numId || !leveled); ++depth) {
       const auto found = styles_.find(*id);
       if (found == styles_.end()) break;
       const Style& style = found->second;
@@ -387,12 +394,15 @@ class DocxReader {
         numId = style.numId;
         fromStyle = true;
       }
-      if (!level && style.listLevel) level = style.listLevel;
+      if (!leveled && style.listLevel) {
+        level = *style.listLevel;
+        leveled = true;
+      }
       id = style.basedOn;
     }
     if (!numPr && !fromStyle) return std::nullopt;
     if (numId == "0") return std::nullopt;
-    return ListPlace{numId.value_or(std::string()), level.value_or(0)};
+    return ListPlace{numId.value_or(std::string()), level};
   }
 
   std::string listMarker(const ListPlace& place) {

@@ -39,6 +39,11 @@ TEST(ZipPackage, LimitsHold) {
     ZipPackage package(bytes, {.maxEntries = 10, .maxEntryBytes = 1000, .maxTotalBytes = 1 << 20});
     EXPECT_EQ(package.read("big"), std::nullopt);
     EXPECT_EQ(package.read("a")->size(), 600u);
+    // A reader's own budget for one part holds as the per-part limit does.
+    EXPECT_EQ(package.readPart("a", 599).status, ZipPart::Status::tooLarge);
+    EXPECT_EQ(package.readPart("a", 600).bytes.size(), 600u);
+    EXPECT_EQ(package.readPart("a", 5000).status, ZipPart::Status::ok);
+    EXPECT_EQ(package.readPart("big", 1 << 20).status, ZipPart::Status::tooLarge);
   }
   {
     // The total counts every read: the second part overdraws it.

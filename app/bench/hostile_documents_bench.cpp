@@ -29,6 +29,11 @@
 #include <thread>
 #include <vector>
 
+#include "backup/backup_envelope.h"
+#include "backup/backup_exception.h"
+#include "backup/backup_key.h"
+#include "backup/gzip.h"
+#include "backup/passphrase_backup.h"
 #include "bench_result.h"
 #include "documents/document_ingest.h"
 #include "documents/hostile_inputs.h"
@@ -94,6 +99,24 @@ Whole readWhole(const QByteArray& bytes, const std::string& name) {
   whole.seconds = secondsSince(start);
   if (name.ends_with(".pdf")) whole.readerMb = tolvara::lastPdfReaderCost().peakMb;
   whole.peakIncreaseMb = statusMb("VmHWM:") - before + whole.readerMb;
+  return whole;
+}
+
+// A backup file opened with a passphrase, from its bytes to the payload or the sentence that
+// refuses it.
+Whole openBackupWhole(const std::vector<std::uint8_t>& bytes, const std::string& passphrase) {
+  resetPeak();
+  const double before = statusMb("VmRSS:");
+  const auto start = std::chrono::steady_clock::now();
+  Whole whole;
+  try {
+    const tolvara::Json payload = tolvara::decryptBackup(bytes, passphrase);
+    whole.outcome = "opened, " + std::to_string(payload.size()) + " keys";
+  } catch (const tolvara::BackupException& e) {
+    whole.outcome = "refused: " + e.message();
+  }
+  whole.seconds = secondsSince(start);
+  whole.peakIncreaseMb = statusMb("VmHWM:") - before;
   return whole;
 }
 
@@ -196,6 +219,54 @@ int main(int argc, char** argv) {
     if (stop >= 0)
       results.atMost(std::string("stop after Cancel, ") + input.what, stop, kStopBudgetMs, "ms", 0);
     std::fflush(stdout);
+  }
+
+  std::printf("\nbackup files opened with a passphrase (target: peak increase under %.0f MB)\n",
+              kPeakBudgetMb);
+  {
+    using tolvara::BackupKdfParams;
+    const std::string passphrase = "ABCD-EFGH-JKMN-PQRS-TUVW-XYZ2";
+    const tolvara::BackupSalt salt{};
+    const tolvara::Json small = {{"app", "TOLVARA"}};
+    const BackupKdfParams most = BackupKdfParams::mostEverSet();
+    const struct {
+      const char* what;
+      std::function<std::vector<std::uint8_t>()> make;
+    } backupCases[] = {
+        {"backup: the most ever set, a wrong passphrase",
+         [&] { return tolvara::sealEnvelope(small, tolvara::BackupKey{}, salt, most); }},
+        {"backup: asking 1 GiB x 20 passes x 8 lanes",
+         [&] {
+           return tolvara::sealEnvelope(
+               small, tolvara::BackupKey{}, salt,
+               {BackupKdfParams::kMaxMemory, BackupKdfParams::kMaxIterations,
+                BackupKdfParams::kMaxParallelism});
+         }},
+        {"backup: authentic, 190 MiB of empty arrays",
+         [&] {
+           std::string text = "{\"posts\":[";
+           text.reserve((190U << 20) + 16);
+           while (text.size() < (190U << 20)) text += "[],";
+           text.back() = ']';
+           text += '}';
+           const BackupKdfParams params{};
+           return tolvara::sealEnvelopePlaintext(tolvara::gzipCompress(text),
+                                                 tolvara::deriveBackupKey(passphrase, salt, params),
+                                                 salt, params);
+         }},
+    };
+    for (const auto& c : backupCases) {
+      if (!picked(c.what, picks)) continue;
+      const std::vector<std::uint8_t> bytes = c.make();
+      const Whole whole = openBackupWhole(bytes, passphrase);
+      const bool over = whole.peakIncreaseMb >= kPeakBudgetMb;
+      std::printf("%-46s %9.0f %9.0f %9s %8.2f %10s  %s%s\n", c.what,
+                  static_cast<double>(bytes.size()) / 1024, whole.peakIncreaseMb, "-",
+                  whole.seconds, "-", whole.outcome.c_str(), over ? "  MISSED" : "");
+      results.atMost(std::string("peak increase, ") + c.what, whole.peakIncreaseMb, kPeakBudgetMb,
+                     "MB", 0);
+      std::fflush(stdout);
+    }
   }
 
   std::printf(

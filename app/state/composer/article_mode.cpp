@@ -5,6 +5,7 @@
 #include "article/article_text.h"
 #include "characters/unicode_case.h"
 #include "util/utf8.h"
+#include "util/whitespace.h"
 
 namespace tolvara {
 
@@ -61,18 +62,32 @@ std::u16string articleModeSlugReplacement(char16_t unit) {
   }
 }
 
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string::size_type from = 0;
+  while (true) {
+    const auto at = text.find('\n', from);
+    if (at == std::string::npos) {
+      lines.push_back(text.substr(from));
+      return lines;
+    }
+    lines.push_back(text.substr(from, at - from));
+    from = at + 1;
+  }
+}
+
 }  // namespace
 
 ArticleDocument articleFromPlain(const std::string& text,
                                  const std::optional<ArticleDocument>& previous,
                                  const std::vector<MediaAttachment>& media,
-                                 const ParagraphMedia& binding) {
+                                 const ParagraphMedia& binding, const TextBlockStyles& styles) {
   std::set<std::string> ids;
   for (const auto& m : media) ids.insert(m.id);
   const bool coverCarries = previous && previous->cover && ids.contains(previous->cover->mediaId);
   // Removing the cover is a choice: do not pick a picture in its place.
   const bool wantCover = !previous || !previous->cover;
-  ArticleDocument base = articleFromPlainText(text, media, binding, wantCover);
+  ArticleDocument base = articleFromPlainText(text, media, binding, wantCover, styles);
   if (!previous) return base;
 
   std::map<std::string, ArticleMediaRef> remembered;
@@ -106,6 +121,27 @@ ArticleDocument articleFromPlain(const std::string& text,
   result.status = previous->status;
   result.cover = coverCarries ? previous->cover : (previous->cover ? std::nullopt : base.cover);
   return result;
+}
+
+std::optional<std::string> takeDocumentTitle(ArticleDocument& article, const std::string& text,
+                                             const TextBlockStyles& styles) {
+  if (article.blocks.size() < 2 || !article.blocks.front().is<ArticleHeading>())
+    return std::nullopt;
+  const std::vector<std::string> paragraphs = paragraph_media::split(text);
+  if (paragraphs.empty()) return std::nullopt;
+  const TextBlockStyle* style = text_block_styles::find(styles, paragraphs.front());
+  if (!style || style->kind != TextBlockKind::heading || style->htmlLevel() != 1)
+    return std::nullopt;
+  std::string words;
+  for (const auto& line : splitLines(style->text)) {
+    const std::string trimmed = trimSpace(line);
+    if (trimmed.empty()) continue;
+    if (!words.empty()) words += ' ';
+    words += trimmed;
+  }
+  if (words.empty()) return std::nullopt;
+  article.blocks.erase(article.blocks.begin());
+  return words;
 }
 
 ArticlePlainFields articlePlainFields(const ArticleDocument& article,

@@ -11,6 +11,7 @@
 #include "model/article_document.h"
 #include "model/media_attachment.h"
 #include "model/paragraph_media.h"
+#include "model/text_block_style.h"
 
 namespace tolvara {
 
@@ -30,17 +31,30 @@ struct ArticleModeMemory {
   std::optional<ArticleDocument> article{};      // built on entering
   std::optional<ArticleDocument> keptArticle{};  // offered again if the user comes back
   std::optional<std::string> keptText{};         // the plain text produced on leaving
+  // The title taken from the document's own title on entering, while the post had none: it
+  // leaves the post again when leaving brings the plain post back, and returns with the article.
+  std::optional<std::string> documentTitle{};
 
   bool operator==(const ArticleModeMemory&) const = default;
 };
 
 // A new article from the plain post; what the user set on a previous article (its cover while
 // the cover's medium is still attached, captions, alt texts and credits of media, the blog
-// fields) carries over.
+// fields) carries over. The paragraphs that a document's `styles` name keep their shape: its
+// headings stay headings and its lists lists.
 [[nodiscard]] ArticleDocument articleFromPlain(const std::string& text,
                                                const std::optional<ArticleDocument>& previous,
                                                const std::vector<MediaAttachment>& media,
-                                               const ParagraphMedia& binding);
+                                               const ParagraphMedia& binding,
+                                               const TextBlockStyles& styles = {});
+
+// A document's own title, as the blogs take one: when the plain text opens with a block that
+// the document's styles name a top-level heading, and the article made from it has more after
+// that heading, the heading leaves the article and its words are returned. None otherwise, the
+// article untouched.
+[[nodiscard]] std::optional<std::string> takeDocumentTitle(ArticleDocument& article,
+                                                           const std::string& text,
+                                                           const TextBlockStyles& styles);
 
 struct ArticlePlainFields {
   std::vector<MediaAttachment> media{};

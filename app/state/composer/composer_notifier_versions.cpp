@@ -5,6 +5,7 @@
 
 #include "state/composer/composer_notifier.h"
 #include "state/composer/story_placements.h"
+#include "util/whitespace.h"
 
 namespace tolvara {
 
@@ -171,8 +172,12 @@ void ComposerNotifier::enterArticleMode() {
     for (const auto& id : kept->mediaIds()) reuse = reuse && attached(id);
   }
   ArticleDocument article;
+  // A document's own title becomes the article's while the post has no title of its own.
+  const bool untitled = !current.title || isBlank(*current.title);
+  std::optional<std::string> documentTitle;
   if (reuse) {
     article = *kept;
+    if (untitled) documentTitle = current.articleMemory.documentTitle;
   } else {
     std::optional<ArticleDocument> previous;
     if (kept) {
@@ -183,14 +188,20 @@ void ComposerNotifier::enterArticleMode() {
       previous = vanished.empty() ? *kept : kept->withoutMedia(vanished);
     }
     const bool single = current.additionalParts.empty();
-    article = articleFromPlain(single ? current.text : current.joinedParts(), previous,
-                               current.media, single ? current.paragraphMedia : ParagraphMedia{});
+    // The headings and lists of a document the words came from keep their shape.
+    const std::string text = single ? current.text : current.joinedParts();
+    article =
+        articleFromPlain(text, previous, current.media,
+                         single ? current.paragraphMedia : ParagraphMedia{}, current.blockStyles);
+    if (untitled) documentTitle = takeDocumentTitle(article, text, current.blockStyles);
   }
   ComposerState next = current;
   next.articleMemory = ArticleModeMemory{
       .plain = PlainComposerSnapshot{current.text, current.additionalParts, current.mediaParts,
                                      current.paragraphMedia, ids},
-      .article = article};
+      .article = article,
+      .documentTitle = documentTitle};
+  if (documentTitle) next.title = *documentTitle;
   next.additionalParts.clear();
   next.mediaParts.clear();
   set(withArticle(std::move(next), article));
@@ -207,6 +218,7 @@ void ComposerNotifier::leaveArticleMode() {
   const ArticleDocument left = *current.article;
   ComposerState next = current.copyWith({.revision = current.revision + 1, .clearArticle = true});
   const auto& memory = current.articleMemory;
+  std::optional<std::string> documentTitle;
   if (memory.plain && memory.article && *memory.article == left) {
     std::set<std::string> now;
     for (const auto& m : next.media) now.insert(m.id);
@@ -224,9 +236,15 @@ void ComposerNotifier::leaveArticleMode() {
         }
       }
       next.media = std::move(ordered);
+      // The document's title goes back into the words it came from.
+      if (memory.documentTitle && next.title == memory.documentTitle) {
+        next.title.reset();
+        documentTitle = memory.documentTitle;
+      }
     }
   }
-  next.articleMemory = ArticleModeMemory{.keptArticle = left, .keptText = next.text};
+  next.articleMemory =
+      ArticleModeMemory{.keptArticle = left, .keptText = next.text, .documentTitle = documentTitle};
   std::map<std::string, PostOverrides> overrides;
   for (auto [id, o] : next.overrides) {
     o.excludedBlockIds.clear();

@@ -17,7 +17,9 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTimer>
 
 #include "article/article_text.h"
 #include "compose/compose_fixture.h"
@@ -36,6 +38,7 @@
 #include "ui/compose/article_fields.h"
 #include "ui/compose/article_markup.h"
 #include "ui/compose/article_preview.h"
+#include "ui/compose/document_import.h"
 #include "ui/compose/editor_card.h"
 #include "ui/shell/tolvara_app.h"
 #include "widgets/ui_zoom.h"
@@ -764,6 +767,175 @@ TEST(ArticleModeSwitch, HowArticlesWorkOpensTheArticlesGuide) {
   GuideSheet* sheet = testing_support::openGuideSheet();
   EXPECT_TRUE(testing_support::showsGuide(sheet, "articles.md"));
   if (sheet) sheet->close();
+}
+
+// A thread made from a document on the real screen, as a user makes one: the document button's
+// import dialog reads a file LibreOffice wrote and "Make a thread" fills the composer. A Ghost
+// account takes articles, so the switch shows.
+struct DocumentArticle {
+  explicit DocumentArticle(int width) : a(width, 1400) {
+    ConnectedAccount blog;
+    blog.id = "ghost-1";
+    blog.platformId = "ghost";
+    blog.tier = PlatformTier::openApi;
+    blog.displayName = "Rin's notes";
+    EXPECT_TRUE(a.f.addAccounts({blog}));
+    a.f.composer().selectAccounts({blog.id});
+    a.settle();
+  }
+  void importThread(const char* file) {
+    const QString path =
+        QString::fromUtf8(TOLVARA_DOCUMENT_FIXTURES) + QLatin1Char('/') + QString::fromUtf8(file);
+    // "Make a thread" once the dialog has read the file.
+    QTimer maker;
+    maker.setInterval(10);
+    QObject::connect(&maker, &QTimer::timeout, [&maker] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog || dialog->objectName() != "document-import-frame") return;
+      auto* make = dialog->findChild<QPushButton*>("document-import-make");
+      if (!make || !make->isEnabled()) return;
+      maker.stop();
+      QTest::mouseClick(make, Qt::LeftButton);
+    });
+    maker.start();
+    DocumentImportHooks hooks;
+    hooks.confirm = [](QWidget*, const QString&, const QString&, const QString&) { return true; };
+    importDocumentFileAsThread(a.f.screen, *a.f.services, path, hooks);
+    ASSERT_TRUE(waitUntil([&] { return !a.f.composer().state().additionalParts.empty(); }));
+    a.settle();
+  }
+  // Through the switch the user sees, not the composer.
+  void switchTo(const char* mode) {
+    auto* button = a.f.find<QAbstractButton>(QString("article-mode-") + mode);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible()) << "a chosen network takes articles";
+    QTest::mouseClick(button, Qt::LeftButton);
+    a.settle();
+    // Long fields are laid out in later turns of the event loop, as the window does.
+    QTest::qWait(100);
+    a.settle();
+  }
+  Article a;
+};
+
+// Why a block's field does not show its whole text, or empty when it does: its text laid out at
+// the width it is shown at, none of it scrolled out of the frame, the frame as tall as the text.
+std::string hiddenText(ArticleTextField* field) {
+  const int width = field->viewport()->width();
+  const double laidOut = field->document()->textWidth();
+  const double textHeight = field->document()->size().height();
+  const int shown = field->viewport()->height();
+  const int scrolled = field->verticalScrollBar()->value();
+  if (laidOut == width && scrolled == 0 && textHeight <= shown) return {};
+  return field->objectName().toStdString() + ": laid out at " + std::to_string(laidOut) +
+         " for a width of " + std::to_string(width) + ", " + std::to_string(textHeight) +
+         " high in a frame of " + std::to_string(shown) + ", scrolled by " +
+         std::to_string(scrolled);
+}
+
+std::string articleShape(const ArticleDocument& doc) {
+  std::string out;
+  for (const auto& block : doc.blocks) {
+    if (const auto* h = block.as<ArticleHeading>())
+      out += "H" + std::to_string(h->level) + " " + articleSpansText(h->spans);
+    else if (const auto* list = block.as<ArticleList>())
+      out += std::string(list->ordered ? "OL " : "UL ") + std::to_string(list->items.size());
+    else if (const auto* p = block.as<ArticleParagraph>())
+      out += "P " + articleSpansText(p->spans).substr(0, 12);
+    else
+      out += articleBlockDisplayName(block.type()).toStdString();
+    out += " | ";
+  }
+  return out;
+}
+
+// Switching a thread made from a document to an article keeps what its parts carry: the
+// document's title becomes the article's title, its headings stay headings at their levels and
+// its lists lists, and every block shows all its words in its frame at once (its paragraphs wrap
+// over several lines), in a wide and in a narrow window, from a Word file and from a PDF. Back to
+// a post, the thread comes back as it was, without the title.
+TEST(ArticleModeSwitch, AThreadFromADocumentKeepsItsTitleHeadingsAndLists) {
+  struct Case {
+    const char* file;
+    int width;
+    std::string shape;  // of the whole article, or of its start for the PDF
+  };
+  const std::string docx =
+      "H1 Before we start | P The orchard  | H2 What to bring | UL 3 | H2 How the day runs | "
+      "OL 3 | P After lunch  | P Thank you fo | ";
+  // LibreOffice's PDF gives its title and headings 1 and 2 the sizes of three levels. What the
+  // PDF reader makes of the words after a list is its own tests' business.
+  const std::string pdf =
+      "H2 Before we start | P The orchard  | H3 What to bring | UL 3 | H3 How the day runs | "
+      "OL 3 | ";
+  const Case cases[] = {
+      {"harvest.docx", 1180, docx}, {"harvest.docx", 720, docx}, {"harvest.pdf", 720, pdf}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.width));
+    DocumentArticle d(c.width);
+    Article& a = d.a;
+    ASSERT_NO_FATAL_FAILURE(d.importThread(c.file));
+    const ComposerState thread = a.f.composer().state();
+    EXPECT_EQ(thread.text, "Harvest day");
+    EXPECT_FALSE(thread.title.has_value());
+    ASSERT_NO_FATAL_FAILURE(d.switchTo("article"));
+    ASSERT_TRUE(a.f.composer().state().article.has_value());
+
+    EXPECT_EQ(a.f.composer().state().title, "Harvest day");
+    auto* title = a.f.find<QLineEdit>("article-title");
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->text(), "Harvest day");
+    EXPECT_EQ(articleShape(a.doc()).substr(0, c.shape.size()), c.shape)
+        << ::testing::PrintToString(thread.additionalParts);
+    ASSERT_GE(a.doc().blocks.size(), 4u);
+    const auto* bring = a.doc().blocks[3].as<ArticleList>();
+    ASSERT_NE(bring, nullptr);
+    EXPECT_EQ(articleSpansText(bring->items.at(0)), "Gloves that fit");
+    EXPECT_EQ(a.ids().at(0), "b1") << "the title's heading is not repeated as a block";
+
+    // The blocks are what this is about: fold the details away and bring them into view.
+    if (a.f.find<QWidget>("article-details")->isVisible()) a.click("article-details-toggle");
+    std::vector<std::string> hidden;
+    for (const auto& id : a.ids()) {
+      ArticleTextField* field = a.text(id);
+      ASSERT_NE(field, nullptr) << id;
+      EXPECT_TRUE(field->isVisible()) << id;
+      if (auto why = hiddenText(field); !why.empty()) hidden.push_back(why);
+    }
+    EXPECT_TRUE(hidden.empty()) << ::testing::PrintToString(hidden);
+    QWidget* editor = a.editor();
+    ASSERT_NE(editor, nullptr);
+    const QString folder = QDir::currentPath() + "/screenshots";
+    QDir().mkpath(folder);
+    EXPECT_TRUE(editor->grab().save(
+        folder + QString("/composer-article-from-%1-%2.png").arg(c.file).arg(c.width)));
+
+    // Unchanged in article mode: the thread comes back whole, and the title goes back into it.
+    ASSERT_NO_FATAL_FAILURE(d.switchTo("post"));
+    const ComposerState back = a.f.composer().state();
+    EXPECT_EQ(back.text, thread.text);
+    EXPECT_EQ(back.additionalParts, thread.additionalParts);
+    EXPECT_FALSE(back.title.has_value());
+    ASSERT_NO_FATAL_FAILURE(d.switchTo("article"));
+    EXPECT_EQ(a.f.composer().state().title, "Harvest day");
+    EXPECT_EQ(articleShape(a.doc()).substr(0, c.shape.size()), c.shape);
+  }
+}
+
+// A title the user gave the post stays, and the document's title is then the article's first
+// heading.
+TEST(ArticleModeSwitch, ATitleOfTheUsersOwnStaysOverTheDocumentsTitle) {
+  DocumentArticle d(1180);
+  Article& a = d.a;
+  ASSERT_NO_FATAL_FAILURE(d.importThread("harvest.docx"));
+  a.f.composer().setTitle("Saturday in the orchard");
+  ASSERT_NO_FATAL_FAILURE(d.switchTo("article"));
+  EXPECT_EQ(a.f.composer().state().title, "Saturday in the orchard");
+  ASSERT_FALSE(a.doc().blocks.empty());
+  const auto* first = a.doc().blocks.front().as<ArticleHeading>();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(articleSpansText(first->spans), "Harvest day");
+  EXPECT_EQ(first->level, 1);
 }
 
 TEST(ArticleFieldsPanel, TagsStatusAndAddressEnding) {

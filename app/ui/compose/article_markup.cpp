@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextLayout>
@@ -290,9 +291,14 @@ void ArticleTextField::focusInEvent(QFocusEvent* event) {
   Q_EMIT focused();
 }
 
-void ArticleTextField::resizeEvent(QResizeEvent* event) {
-  QTextEdit::resizeEvent(event);
-  fitHeight();
+bool ArticleTextField::event(QEvent* event) {
+  const bool handled = QTextEdit::event(event);
+  // The height is fitted once the scroll area has laid its viewport out at the new width. Its
+  // resize handler runs for the viewport's resize, inside that layout: a height set there
+  // reached the field but not its viewport, which kept the old height and a scroll range for
+  // it, so a paragraph that wrapped onto more lines showed with its first lines scrolled away.
+  if (event->type() == QEvent::Resize) fitHeight();
+  return handled;
 }
 
 bool ArticleTextField::canInsertFromMimeData(const QMimeData* source) const {
@@ -321,6 +327,8 @@ void ArticleTextField::fitHeight() {
   const int wanted =
       static_cast<int>(std::ceil(std::max(content, minimumLines_ * lineHeight))) + 16 + 2;
   if (wanted != height()) setFixedHeight(wanted);
+  // The frame holds the whole text, so none of it is ever scrolled out of sight.
+  if (verticalScrollBar()->value() != 0) verticalScrollBar()->setValue(0);
 }
 
 bool isArticleTextBlock(const ArticleBlock& block) {

@@ -207,6 +207,37 @@ std::optional<ArticleBlock> recognize(const std::string& id, const std::string& 
   return ArticleParagraph{.id = id, .spans = std::move(*spans)};
 }
 
+// A paragraph in the shape its document gave it: a heading's lines become one line of words, a
+// list's lines its items, each without the marker the document's reader put in front.
+std::optional<ArticleBlock> styledBlock(const std::string& id, const std::string& paragraph,
+                                        const TextBlockStyles& styles) {
+  const TextBlockStyle* style = text_block_styles::find(styles, paragraph);
+  if (!style) return std::nullopt;
+  const std::vector<std::string> lines = splitLines(text_block_styles::blockKey(paragraph));
+  if (style->kind == TextBlockKind::heading) {
+    std::string words;
+    for (const auto& line : lines) {
+      const std::string trimmed = trimSpace(line);
+      if (trimmed.empty()) continue;
+      if (!words.empty()) words += ' ';
+      words += trimmed;
+    }
+    return ArticleHeading{
+        .id = id, .spans = articleInlineFromMarkup(words), .level = style->htmlLevel()};
+  }
+  ArticleList list{.id = id};
+  if (text_block_styles::isNumberedList(lines)) {
+    list.ordered = true;
+    list.start = *text_block_styles::listMarker(lines.front())->number;
+  }
+  for (const auto& line : lines) {
+    const auto marker = text_block_styles::listMarker(line);
+    list.items.push_back(articleInlineFromMarkup(
+        trimSpace(std::string_view(line).substr(marker ? marker->length : 0))));
+  }
+  return list;
+}
+
 ArticleBlock mediaBlock(const MediaAttachment& media, int counter) {
   const std::string id = "m" + std::to_string(counter);
   const ArticleMediaRef ref{.mediaId = media.id};
@@ -377,7 +408,8 @@ ArticleParagraph plainParagraph(std::string id, std::string text) {
 
 ArticleDocument articleFromPlainText(std::string_view text,
                                      const std::vector<MediaAttachment>& media,
-                                     const ParagraphMedia& binding, bool wantCover) {
+                                     const ParagraphMedia& binding, bool wantCover,
+                                     const TextBlockStyles& styles) {
   std::vector<const MediaAttachment*> usable;
   std::set<std::string> usableIds;
   for (const auto& medium : media) {
@@ -411,8 +443,10 @@ ArticleDocument articleFromPlainText(std::string_view text,
   };
   for (size_t i = 0; i < paragraphs.size(); ++i) {
     const std::string id = "b" + std::to_string(i);
-    auto block = recognize(id, paragraphs[i]);
-    if (block && composerBlockText(*block) == paragraphs[i]) {
+    if (auto styled = styledBlock(id, paragraphs[i], styles)) {
+      document.blocks.push_back(std::move(*styled));
+    } else if (auto block = recognize(id, paragraphs[i]);
+               block && composerBlockText(*block) == paragraphs[i]) {
       document.blocks.push_back(std::move(*block));
     } else {
       document.blocks.push_back(plainParagraph(id, paragraphs[i]));

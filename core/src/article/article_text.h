@@ -10,6 +10,7 @@
 #include "model/article_document.h"
 #include "model/media_attachment.h"
 #include "model/paragraph_media.h"
+#include "model/text_block_style.h"
 
 namespace tolvara {
 
@@ -31,10 +32,13 @@ namespace tolvara {
 // A new article from composer text: paragraphs become blocks "b0", "b1", ... where they print
 // back exactly as written (literal paragraphs otherwise), the post's own (not generated) media
 // follow the paragraphs they are bound to as "m0", "m1", ..., unbound media at the end; with
-// `wantCover`, the first unbound photo becomes the cover.
+// `wantCover`, the first unbound photo becomes the cover. A paragraph that `styles` name (the
+// shape its block had in the document the words came from) becomes that heading, at its level,
+// or that list, numbered when every item carries a number, its items without their markers.
 [[nodiscard]] ArticleDocument articleFromPlainText(std::string_view text,
                                                    const std::vector<MediaAttachment>& media,
-                                                   const ParagraphMedia& binding, bool wantCover);
+                                                   const ParagraphMedia& binding, bool wantCover,
+                                                   const TextBlockStyles& styles = {});
 
 // One line of inline markup back into spans; markup that would not print back the same stays
 // one plain span, and white space at either end stays plain.

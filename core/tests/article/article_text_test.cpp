@@ -125,6 +125,44 @@ TEST(ArticleFromPlainText, RecognisesBlocksThatPrintBackExactly) {
   EXPECT_EQ(toComposerText(doc).substr(0, 26), "# Title\n\nSome *text*\n\n1. o");
 }
 
+// The paragraphs a document's styles name keep the document's shape: a heading at its level
+// (its lines one line of words), a list without its reader's markers, numbered from its first
+// number when every item carries one. A paragraph no style names is read as before (control).
+TEST(ArticleFromPlainText, ADocumentsStylesKeepItsHeadingsAndLists) {
+  using K = TextBlockKind;
+  const TextBlockStyles styles{{.text = "Pruning day", .kind = K::heading, .level = 1},
+                               {.text = "What to\nbring", .kind = K::heading, .level = 3},
+                               {.text = "\u2022 Gloves\n\u2022 A flask", .kind = K::list},
+                               {.text = "3. Start\n4. Stop", .kind = K::list},
+                               {.text = "2. Mixed\n\u2022 markers", .kind = K::list}};
+  const auto doc = articleFromPlainText(
+      "Pruning day\n\nWhat to\nbring  \n\n\u2022 Gloves\n\u2022 A flask\n\n3. Start\n4. Stop\n\n"
+      "2. Mixed\n\u2022 markers\n\nWe finish at four.\n\n# Typed",
+      {}, {}, false, styles);
+  ASSERT_EQ(doc.blocks.size(), 7u);
+  EXPECT_EQ(doc.blocks[0],
+            ArticleBlock(ArticleHeading{.id = "b0", .spans = {span("Pruning day")}, .level = 1}));
+  EXPECT_EQ(doc.blocks[1],
+            ArticleBlock(ArticleHeading{.id = "b1", .spans = {span("What to bring")}, .level = 3}));
+  EXPECT_EQ(doc.blocks[2],
+            ArticleBlock(ArticleList{.id = "b2", .items = {{span("Gloves")}, {span("A flask")}}}));
+  EXPECT_EQ(
+      doc.blocks[3],
+      ArticleBlock(ArticleList{
+          .id = "b3", .items = {{span("Start")}, {span("Stop")}}, .ordered = true, .start = 3}));
+  EXPECT_EQ(doc.blocks[4],
+            ArticleBlock(ArticleList{.id = "b4", .items = {{span("Mixed")}, {span("markers")}}}));
+  EXPECT_EQ(doc.blocks[5], ArticleBlock(plainParagraph("b5", "We finish at four.")));
+  EXPECT_EQ(doc.blocks[6],
+            ArticleBlock(ArticleHeading{.id = "b6", .spans = {span("Typed")}, .level = 1}));
+  // Without the styles the same words are paragraphs.
+  const auto plain =
+      articleFromPlainText("Pruning day\n\n\u2022 Gloves\n\u2022 A flask", {}, {}, false);
+  ASSERT_EQ(plain.blocks.size(), 2u);
+  EXPECT_EQ(plain.blocks[0].type(), ArticleBlockType::paragraph);
+  EXPECT_EQ(plain.blocks[1].type(), ArticleBlockType::paragraph);
+}
+
 TEST(ArticleFromPlainText, PlacesMediaAfterTheirParagraphsAndPicksTheCover) {
   MediaAttachment card = medium("card", "image/png");
   card.generated = true;

@@ -10,6 +10,7 @@
 
 #include "documents/html_reader.h"
 #include "documents/text_normalization.h"
+#include "util/split_lines.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -77,19 +78,6 @@ std::string withNewlineEnds(std::string_view text, const DocumentDeadline* deadl
     if (at < text.size() && text[at] == '\n') ++at;
   }
   return out;
-}
-
-std::vector<std::string_view> splitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (true) {
-    const size_t end = text.find('\n', start);
-    lines.push_back(
-        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return lines;
 }
 
 // Chunks between blank lines: a "\n", any spaces and tabs, and a "\n".
@@ -355,7 +343,7 @@ IngestedDocument readPlainText(const QByteArray& bytes, const DocumentDeadline* 
   const std::string text = withNewlineEnds(decodeDocumentText(bytes, deadline), deadline);
   std::vector<std::string> nonBlank;
   std::size_t steps = 0;
-  for (const auto line : splitLines(text)) {
+  for (const auto line : lineViews(text)) {
     if (deadline && (++steps & 4095) == 0) deadline->check();
     std::string trimmed = trimSpaceEnd(line);
     if (!isBlank(trimmed)) nonBlank.push_back(std::move(trimmed));
@@ -371,7 +359,7 @@ IngestedDocument readPlainText(const QByteArray& bytes, const DocumentDeadline* 
     std::vector<std::string> lines;
     std::size_t gathered = 0;
     bool cutWhileReading = false;
-    for (const auto line : splitLines(chunk)) {
+    for (const auto line : lineViews(chunk)) {
       if (isBlank(line)) continue;
       if (gathered >= kDocumentParagraphReadBytes) {
         cutWhileReading = true;

@@ -4,6 +4,7 @@
 
 #include "article/article_text.h"
 #include "characters/unicode_case.h"
+#include "util/split_lines.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -59,20 +60,6 @@ std::u16string articleModeSlugReplacement(char16_t unit) {
       return u"oe";
     default:
       return std::u16string(1, unit);
-  }
-}
-
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string::size_type from = 0;
-  while (true) {
-    const auto at = text.find('\n', from);
-    if (at == std::string::npos) {
-      lines.push_back(text.substr(from));
-      return lines;
-    }
-    lines.push_back(text.substr(from, at - from));
-    from = at + 1;
   }
 }
 

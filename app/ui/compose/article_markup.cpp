@@ -18,6 +18,7 @@
 #include "theme/theme.h"
 #include "theme/themed_style.h"
 #include "ui/compose/post_text_edit.h"
+#include "util/split_lines.h"
 #include "values/qt_text.h"
 
 namespace tolvara {
@@ -29,20 +30,6 @@ const QRegularExpression& markupPattern() {
       QStringLiteral("(`[^`\\n]+`)|(\\[[^\\]\\n]+\\]\\([^)\\s]+\\))|(\\*\\*\\*[^*\\n]+\\*\\*\\*)|"
                      "(\\*\\*[^*\\n]+\\*\\*)|((?<!\\*)\\*[^*\\n]+\\*(?!\\*))"));
   return pattern;
-}
-
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::string::size_type from = 0;
-  while (true) {
-    const auto at = text.find('\n', from);
-    if (at == std::string::npos) {
-      lines.push_back(text.substr(from));
-      return lines;
-    }
-    lines.push_back(text.substr(from, at - from));
-    from = at + 1;
-  }
 }
 
 std::string withoutLineBreaks(std::string text) {

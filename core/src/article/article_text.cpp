@@ -9,25 +9,13 @@
 #include "article/article_spans.h"
 #include "text/markdown_to_portable_text.h"
 #include "util/joined.h"
+#include "util/split_lines.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
 
 namespace {
-
-std::vector<std::string> splitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (true) {
-    const size_t newline = text.find('\n', start);
-    lines.emplace_back(text.substr(
-        start, newline == std::string_view::npos ? std::string_view::npos : newline - start));
-    if (newline == std::string_view::npos) break;
-    start = newline + 1;
-  }
-  return lines;
-}
 
 std::string markedComposer(const ArticleSpan& span) {
   std::string out = span.text;

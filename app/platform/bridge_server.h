@@ -43,10 +43,10 @@ struct IoBrowserBridgeOptions {
   std::optional<Logger> log{};                // default the application's "browser-bridge" log
   // What a local program could otherwise use to tie the bridge up.
   std::size_t maxConnections = 16;
-  std::chrono::milliseconds idleTimeout{30'000};     // between requests on one connection
-  std::chrono::milliseconds requestTimeout{10'000};  // for one request to arrive whole (from
-                                                     // its connection or the last answer), for
-                                                     // an answer to be taken, for a file to open
+  std::chrono::milliseconds idleTimeout{30'000};  // between requests on one connection
+  // How long a slow sender may hold its slot: a request has this long to come in complete, a
+  // client to read its answer, and a media file to open.
+  std::chrono::milliseconds requestTimeout{10'000};
   // Pairing codes are looked at one at a time, in the order they came, at most one per interval,
   // whoever sends them: what keeps a flood from finding a code in its lifetime.
   std::chrono::milliseconds pairingGuessInterval{3'500};

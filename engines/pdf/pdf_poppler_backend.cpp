@@ -457,8 +457,8 @@ std::optional<PdfFigure> renderFigure(Page& page, SplashOutputDev& splash,
 }
 
 struct OpenDocument {
-  // Poppler reads from it for the document's whole life. Shared with the caller's: a writer to
-  // either copies first, so it stays as it was without a copy of a file of hundreds of MB.
+  // The file's bytes, which poppler keeps reading while the document is open. Implicitly shared
+  // with the caller's array, so a large file is not duplicated; a later write detaches a copy.
   QByteArray bytes;
   std::unique_ptr<PDFDoc> pdf;
   AltTexts alts;

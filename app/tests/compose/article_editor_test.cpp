@@ -24,6 +24,7 @@
 #include "article/article_text.h"
 #include "compose/compose_fixture.h"
 #include "compose/media_fixture.h"
+#include "compose/thread_from_fixture.h"
 #include "state/app_services.h"
 #include "state/composer/composer_previews.h"
 #include "state/providers.h"
@@ -38,7 +39,6 @@
 #include "ui/compose/article_fields.h"
 #include "ui/compose/article_markup.h"
 #include "ui/compose/article_preview.h"
-#include "ui/compose/document_import.h"
 #include "ui/compose/editor_card.h"
 #include "ui/shell/tolvara_app.h"
 #include "widgets/ui_zoom.h"
@@ -784,24 +784,9 @@ struct DocumentArticle {
     a.settle();
   }
   void importThread(const char* file) {
-    const QString path =
-        QString::fromUtf8(TOLVARA_DOCUMENT_FIXTURES) + QLatin1Char('/') + QString::fromUtf8(file);
-    // "Make a thread" once the dialog has read the file.
-    QTimer maker;
-    maker.setInterval(10);
-    QObject::connect(&maker, &QTimer::timeout, [&maker] {
-      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (!dialog || dialog->objectName() != "document-import-frame") return;
-      auto* make = dialog->findChild<QPushButton*>("document-import-make");
-      if (!make || !make->isEnabled()) return;
-      maker.stop();
-      QTest::mouseClick(make, Qt::LeftButton);
-    });
-    maker.start();
-    DocumentImportHooks hooks;
-    hooks.confirm = [](QWidget*, const QString&, const QString&, const QString&) { return true; };
-    importDocumentFileAsThread(a.f.screen, *a.f.services, path, hooks);
-    ASSERT_TRUE(waitUntil([&] { return !a.f.composer().state().additionalParts.empty(); }));
+    ASSERT_TRUE(testing_support::makeThreadFromFixture(a.f.screen, *a.f.services, file, [&] {
+      return !a.f.composer().state().additionalParts.empty();
+    }));
     a.settle();
   }
   // Through the switch the user sees, not the composer.

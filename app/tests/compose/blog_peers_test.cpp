@@ -19,6 +19,7 @@
 #include "adapters/adapter_registry.h"
 #include "adapters/blogs_a/ghost_api.h"
 #include "adapters/platform_adapter.h"
+#include "compose/thread_from_fixture.h"
 #include "platform/media_library.h"
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
@@ -33,7 +34,6 @@
 #include "support/wait_until.h"
 #include "support/wordpress_peer.h"
 #include "ui/compose/compose_screen.h"
-#include "ui/compose/document_import.h"
 #include "ui/compose/editor_card.h"
 #include "ui/compose/post_text_edit.h"
 #include "util/clock.h"
@@ -80,6 +80,17 @@ class BlogPeerPosting : public ::testing::Test {
   }
 
   // The item of the readiness line that says what is left out, once the previews say it.
+  // The control: the words alone go out whole, and the line where Post sits leaves nothing out.
+  void expectNothingLeftOut() {
+    ASSERT_TRUE(waitUntil([&] {
+      workspace.settle();
+      return workspace.services->composer()->previews()->readiness().ready == 1;
+    }));
+    auto* item = workspace.find<QPushButton>("readiness-left-out");
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->isVisible());
+  }
+
   QPushButton* leftOut() {
     QPushButton* item = nullptr;
     waitUntil([&] {
@@ -111,23 +122,9 @@ class BlogPeerPosting : public ::testing::Test {
   // The document button's flow for a file: its import dialog reads it and "Make a thread"
   // fills the composer.
   void importThread(const char* file) {
-    const QString path =
-        QString::fromUtf8(TOLVARA_DOCUMENT_FIXTURES) + QLatin1Char('/') + QString::fromUtf8(file);
-    QTimer maker;
-    maker.setInterval(10);
-    QObject::connect(&maker, &QTimer::timeout, [&maker] {
-      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (!dialog || dialog->objectName() != "document-import-frame") return;
-      auto* make = dialog->findChild<QPushButton*>("document-import-make");
-      if (!make || !make->isEnabled()) return;
-      maker.stop();
-      QTest::mouseClick(make, Qt::LeftButton);
-    });
-    maker.start();
-    DocumentImportHooks hooks;
-    hooks.confirm = [](QWidget*, const QString&, const QString&, const QString&) { return true; };
-    importDocumentFileAsThread(screen, *workspace.services, path, hooks);
-    ASSERT_TRUE(waitUntil([&] { return !composer().state().additionalParts.empty(); }));
+    ASSERT_TRUE(testing_support::makeThreadFromFixture(screen, *workspace.services, file, [&] {
+      return !composer().state().additionalParts.empty();
+    }));
     workspace.settle();
   }
 
@@ -158,14 +155,7 @@ TEST_F(BlogPeerPosting, GhostIsSaidToLeaveOutAVideoAndStoresTheWordsWithoutIt) {
   const std::string account =
       connect("ghost", {{"apiUrl", peer.site() + "/ghost/"}, {"adminKey", peer.adminKey()}});
   write("Blossom on the old pear tree this morning.", account);
-  // The words alone go out whole (the control).
-  ASSERT_TRUE(waitUntil([&] {
-    workspace.settle();
-    return workspace.services->composer()->previews()->readiness().ready == 1;
-  }));
-  auto* item = workspace.find<QPushButton>("readiness-left-out");
-  ASSERT_NE(item, nullptr);
-  EXPECT_FALSE(item->isVisible());
+  ASSERT_NO_FATAL_FAILURE(expectNothingLeftOut());
 
   ASSERT_TRUE(testing_support::ffmpegInstalled());
   QTemporaryDir folder;
@@ -174,7 +164,7 @@ TEST_F(BlogPeerPosting, GhostIsSaidToLeaveOutAVideoAndStoresTheWordsWithoutIt) {
       {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1", "-pix_fmt", "yuv420p"});
   ASSERT_FALSE(clip.isEmpty());
   composer().addMedia({workspace.services->media()->importFile(clip.toStdString(), "blossom.mp4")});
-  item = leftOut();
+  QPushButton* item = leftOut();
   ASSERT_NE(item, nullptr);
   ASSERT_TRUE(item->isVisible()) << "the line where Post sits says it before posting";
   EXPECT_EQ(item->text(), QString("\u25CF 1 leaves part out"));
@@ -202,16 +192,10 @@ TEST_F(BlogPeerPosting, WordPressIsSaidToLeaveOutAPollAndStoresTheWordsWithoutIt
                                                     {"username", peer.username()},
                                                     {"password", peer.applicationPassword()}});
   write("Which day suits you for the pruning?", account);
-  ASSERT_TRUE(waitUntil([&] {
-    workspace.settle();
-    return workspace.services->composer()->previews()->readiness().ready == 1;
-  }));
-  auto* item = workspace.find<QPushButton>("readiness-left-out");
-  ASSERT_NE(item, nullptr);
-  EXPECT_FALSE(item->isVisible());
+  ASSERT_NO_FATAL_FAILURE(expectNothingLeftOut());
 
   composer().setPoll(PostPoll{.options = {"Saturday morning", "Sunday afternoon"}});
-  item = leftOut();
+  QPushButton* item = leftOut();
   ASSERT_NE(item, nullptr);
   ASSERT_TRUE(item->isVisible()) << "the line where Post sits says it before posting";
   EXPECT_EQ(item->text(), QString("\u25CF 1 leaves part out"));

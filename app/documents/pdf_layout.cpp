@@ -194,6 +194,8 @@ struct Char {
 
 struct Line {
   Box box;
+  // Where the words after the line's first word begin: after a list marker, the item's text.
+  double textLeft = 0;
   std::string text;
   double size = 0;
   bool bold = false;
@@ -341,6 +343,8 @@ Line makeLine(const std::vector<Char>& chars, int page) {
   Line line;
   line.page = page;
   line.box = chars.front().box;
+  line.textLeft = line.box.left;
+  bool spaced = false;
   std::vector<double> sizes;
   std::size_t boldCount = 0;
   for (std::size_t k = 0; k < chars.size(); ++k) {
@@ -351,6 +355,8 @@ Line makeLine(const std::vector<Char>& chars, int page) {
       if (((c.flags & pdfCharSpaceBefore) && (c.index == prev.index + 1 || gap > 0.05 * c.size)) ||
           gap > 0.18 * std::max(c.size, prev.size)) {
         line.text += ' ';
+        if (!spaced) line.textLeft = c.box.left;
+        spaced = true;
       }
     }
     appendUtf8(line.text, c.code);
@@ -666,6 +672,15 @@ class PdfLayout {
     if (marker.kind == ListMarkerKind::bullet ||
         (marker.kind == ListMarkerKind::ordered && (inList || marker.first))) {
       return true;
+    }
+    // A line back at the marker's indent, or further out, and not under the item's words is the
+    // text after the list, even with no gap above it.
+    if (inList && marker.kind == ListMarkerKind::none) {
+      const Line& opening = block.lines.front();
+      if (line.box.left <= opening.box.left + 0.5 * size &&
+          line.box.left < opening.textLeft - 0.5 * size) {
+        return true;
+      }
     }
     if (!inList && line.box.left - block.box.left > 0.9 * size &&
         last.box.right >= block.box.right - 2 * size && severalLines) {

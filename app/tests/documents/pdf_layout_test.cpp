@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "documents/document_fixtures.h"
 #include "documents/pdf_reader.h"
@@ -200,6 +201,54 @@ TEST(PdfLayout, ListItemsOfAPdfMadeByAWordProcessorStaySeparate) {
        {"L \u2022 Gloves that fit", "L \u2022 A flask of soup", "L 1. Start with the dead wood",
         "L 2. Open the centre of the tree", "L 3. Stop when a third is gone"}) {
     EXPECT_NE(std::find(read.begin(), read.end(), item), read.end()) << item;
+  }
+}
+
+// The paragraph right after a list, with no gap above it, is not the last item's: it starts at
+// the marker's indent or further out, where none of the item's own lines start.
+TEST(PdfLayout, TheParagraphAfterAListWithoutAGapIsItsOwn) {
+  const std::vector<TextRun> list = {{82, 60, "\u2022 Gloves that fit"},
+                                     {82, 72, "\u2022 Secateurs sharpened the night before"},
+                                     {92, 84, "so that every cut is clean."}};
+  const Outline items{"L \u2022 Gloves that fit",
+                      "L \u2022 Secateurs sharpened the night before so that every cut is clean."};
+  const struct {
+    const char* name;
+    std::vector<TextRun> after;
+    Outline read;
+  } cases[] = {
+      {"a gap above it (the control)",
+       {{72, 110, "Tools go back to the shed."}},
+       {"P Tools go back to the shed."}},
+      {"at the margin, no gap",
+       {{72, 96, "Tools go back to the shed."}},
+       {"P Tools go back to the shed."}},
+      {"at the marker's indent, no gap",
+       {{82, 96, "Tools go back to the shed."}},
+       {"P Tools go back to the shed."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outline expected = items;
+    expected.insert(expected.end(), c.read.begin(), c.read.end());
+    EXPECT_EQ(outline(layoutPdfPages({page(0, list + c.after)})), expected);
+  }
+
+  // As LibreOffice exports it: a list item and the paragraph after it, no gap between them.
+  const Outline orchard = outline(readPdf(testing_support::fixtureBytes("orchard.pdf")));
+  const Outline harvest = outline(readPdf(testing_support::fixtureBytes("harvest.pdf")));
+  for (const auto& [read, item, next] :
+       {std::tuple{&orchard, "L \u2022 Label the crates", "P Tools go back to the shed."},
+        std::tuple{&harvest, "L 3. Hot soup at noon",
+                   "P After lunch the pickers who want to stay help with the sorting, which goes "
+                   "faster than anyone expects once the tables are set up in a line, and the "
+                   "children who came along usually end up in charge of the labels. We stop when "
+                   "the last crate is weighed or when the light goes, whichever comes first."}}) {
+    const auto found = std::find(read->begin(), read->end(), item);
+    ASSERT_NE(found, read->end()) << item;
+    ASSERT_NE(found + 1, read->end()) << item;
+    // What follows the shed in orchard.pdf is an indented quotation: its own business here.
+    EXPECT_EQ(found[1].substr(0, std::string_view(next).size()), next);
   }
 }
 

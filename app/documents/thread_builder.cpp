@@ -1,5 +1,9 @@
 #include "documents/thread_builder.h"
 
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -7,11 +11,18 @@ namespace tolvara {
 
 namespace {
 
+// The number a list item carries, if any.
+std::optional<std::int64_t> itemNumber(std::string_view text) {
+  const auto marker = text_block_styles::listMarker(text);
+  return marker ? marker->number : std::nullopt;
+}
+
 class ThreadCutter {
  public:
   void add(const std::string& text, bool listItem) {
-    const std::string separator = !hasPieces_ ? "" : (listItem && lastListItem_ ? "\n" : "\n\n");
-    if (listItem && lastListItem_ && hasPieces_) {
+    const bool joins = listItem && continuesList(text);
+    const std::string separator = !hasPieces_ ? "" : (joins ? "\n" : "\n\n");
+    if (joins) {
       list_ += "\n" + text;
     } else {
       endList();
@@ -22,6 +33,7 @@ class ThreadCutter {
     length_ += separator.size() + utf16Length(text);
     hasPieces_ = true;
     lastListItem_ = listItem;
+    lastNumber_ = listItem ? itemNumber(text) : std::nullopt;
   }
 
   void close() {
@@ -36,6 +48,7 @@ class ThreadCutter {
     length_ = 0;
     lastHeading_ = false;
     lastListItem_ = false;
+    lastNumber_.reset();
   }
 
   void heading(const DocumentHeading& heading) {
@@ -47,9 +60,11 @@ class ThreadCutter {
                        .level = heading.level});
   }
 
-  void paragraph(const std::string& text, bool listItem, std::size_t maxLength) {
+  void paragraph(const DocumentParagraph& block, std::size_t maxLength) {
+    const bool listItem = block.listItem;
+    const std::string& text = block.text;
     if (hasPieces_ && !lastHeading_) {
-      const std::size_t separator = listItem && lastListItem_ ? 1 : 2;
+      const std::size_t separator = listItem && continuesList(text) ? 1 : 2;
       if (length_ + separator + utf16Length(text) > maxLength) close();
     }
     add(text, listItem);
@@ -71,6 +86,15 @@ class ThreadCutter {
   }
 
  private:
+  // A numbered list and a bulleted one are two lists even with nothing between them, and so are
+  // two numbered lists where the numbers start again: each keeps its kind and its numbers.
+  [[nodiscard]] bool continuesList(std::string_view item) const {
+    if (!hasPieces_ || !lastListItem_) return false;
+    const auto number = itemNumber(item);
+    if (number.has_value() != lastNumber_.has_value()) return false;
+    return !number || *number == *lastNumber_ + 1;
+  }
+
   std::vector<DocumentThreadPart> parts_;
   std::string pieces_;
   bool hasPieces_ = false;
@@ -78,6 +102,7 @@ class ThreadCutter {
   std::size_t length_ = 0;
   bool lastHeading_ = false;
   bool lastListItem_ = false;
+  std::optional<std::int64_t> lastNumber_;  // of the last list item
   TextBlockStyles styles_;
   std::string list_;  // the list block being added to
 };
@@ -97,7 +122,7 @@ DocumentThread buildDocumentThread(const IngestedDocument& document, int maxLeng
     if (const auto* heading = std::get_if<DocumentHeading>(&block)) {
       if (!isBlank(heading->text)) cutter.heading(*heading);
     } else if (const auto* paragraph = std::get_if<DocumentParagraph>(&block)) {
-      if (!isBlank(paragraph->text)) cutter.paragraph(paragraph->text, paragraph->listItem, limit);
+      if (!isBlank(paragraph->text)) cutter.paragraph(*paragraph, limit);
     } else {
       cutter.picture(std::get<DocumentImage>(block));
     }

@@ -164,8 +164,9 @@ TEST(DocumentImport, TheApplicationsDocumentButtonMakesAThreadFromAWordFile) {
   EXPECT_EQ(state.text, "Harbour report");
   EXPECT_EQ(state.additionalParts,
             (std::vector<std::string>{
-                "Boats\n\nThe harbour holds twelve boats.\n\n1. Sail boats\n2. Motor boats\n\u2022 "
-                "Rowing boats",
+                // A numbered list and the bulleted one right after it: two lists.
+                "Boats\n\nThe harbour holds twelve boats.\n\n1. Sail boats\n2. Motor "
+                "boats\n\n\u2022 Rowing boats",
                 "Moorings\n\nName | Age\n\nAnn | 31"}));
   ASSERT_EQ(state.media.size(), 2u);
   EXPECT_EQ(state.media[0].altText, "Figure 1: The red buoy");

@@ -146,5 +146,26 @@ TEST(DocumentThreadBuilder, PartsNameTheirHeadingsAndLists) {
             (TextBlockStyles{{.text = "2. " + text('x', 60), .kind = K::list}}));
 }
 
+// A numbered list and a bulleted one that follow each other are two lists, and so are two
+// numbered lists where the numbers start again: each keeps its kind and its numbers. Items that
+// go on (bullets, numbers counting up) stay one list.
+TEST(DocumentThreadBuilder, ListsOfTwoKindsStayTwoLists) {
+  const IngestedDocument document{{L("1. dig"), L("2. plant"), L("\u2022 spade"), L("\u2022 rake"),
+                                   L("3. water"), L("1. again"), L("2. more"), P("Done.")},
+                                  {},
+                                  std::nullopt};
+  const auto thread = buildDocumentThread(document, 500);
+  ASSERT_EQ(thread.parts.size(), 1U);
+  using K = TextBlockKind;
+  EXPECT_EQ(thread.parts[0].text,
+            "1. dig\n2. plant\n\n\u2022 spade\n\u2022 rake\n\n3. water\n\n1. again\n2. "
+            "more\n\nDone.");
+  EXPECT_EQ(thread.parts[0].styles,
+            (TextBlockStyles{{.text = "1. dig\n2. plant", .kind = K::list},
+                             {.text = "\u2022 spade\n\u2022 rake", .kind = K::list},
+                             {.text = "3. water", .kind = K::list},
+                             {.text = "1. again\n2. more", .kind = K::list}}));
+}
+
 }  // namespace
 }  // namespace tolvara

@@ -110,6 +110,56 @@ ArticleDocument articleFromPlain(const std::string& text,
   return result;
 }
 
+namespace {
+
+// Whether list `second` carries on list `first`: both bulleted, or numbered with the second's
+// first number one past the first's last.
+bool listContinues(const std::string& first, const std::string& second) {
+  const std::vector<std::string> a = splitLines(first);
+  const std::vector<std::string> b = splitLines(second);
+  const bool numbered = text_block_styles::isNumberedList(a);
+  if (numbered != text_block_styles::isNumberedList(b)) return false;
+  if (!numbered) return true;
+  return *text_block_styles::listMarker(b.front())->number ==
+         *text_block_styles::listMarker(a.back())->number + 1;
+}
+
+const TextBlockStyle* listStyle(const TextBlockStyles& styles, std::string_view block) {
+  const TextBlockStyle* style = text_block_styles::find(styles, block);
+  return style && style->kind == TextBlockKind::list ? style : nullptr;
+}
+
+}  // namespace
+
+ArticleSourceText threadArticleSource(const std::vector<std::string>& parts,
+                                      const TextBlockStyles& styles) {
+  ArticleSourceText source{.styles = styles};
+  for (const auto& part : parts) {
+    if (isBlank(part)) continue;
+    const std::string words = trimSpaceEnd(part);
+    if (source.text.empty()) {
+      source.text = words;
+      continue;
+    }
+    // The blocks on either side of the cut, as the thread's parts separate them.
+    const auto lastBreak = source.text.rfind("\n\n");
+    const std::size_t lastStart = lastBreak == std::string::npos ? 0 : lastBreak + 2;
+    const std::string last = source.text.substr(lastStart);
+    const std::string first = words.substr(0, words.find("\n\n"));
+    const TextBlockStyle* before = listStyle(source.styles, last);
+    const TextBlockStyle* after = listStyle(source.styles, first);
+    if (before && after && listContinues(before->text, after->text)) {
+      const std::string joined = before->text + "\n" + after->text;
+      source.text = source.text.substr(0, lastStart) + joined + words.substr(first.size());
+      source.styles.push_back(
+          {.text = text_block_styles::blockKey(joined), .kind = TextBlockKind::list});
+      continue;
+    }
+    source.text += "\n\n" + words;
+  }
+  return source;
+}
+
 std::optional<std::string> takeDocumentTitle(ArticleDocument& article, const std::string& text,
                                              const TextBlockStyles& styles) {
   if (article.blocks.size() < 2 || !article.blocks.front().is<ArticleHeading>())

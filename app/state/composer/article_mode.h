@@ -48,6 +48,16 @@ struct ArticleModeMemory {
                                                const ParagraphMedia& binding,
                                                const TextBlockStyles& styles = {});
 
+// A thread's parts as the one text an article is made from, with the styles that name its
+// blocks. A document's list that the thread cut at the end of a part and that goes on at the
+// start of the next (same kind, numbers running on) is one list again.
+struct ArticleSourceText {
+  std::string text{};
+  TextBlockStyles styles{};
+};
+[[nodiscard]] ArticleSourceText threadArticleSource(const std::vector<std::string>& parts,
+                                                    const TextBlockStyles& styles);
+
 // A document's own title, as the blogs take one: when the plain text opens with a block that
 // the document's styles name a top-level heading, and the article made from it has more after
 // that heading, the heading leaves the article and its words are returned. None otherwise, the

@@ -189,11 +189,13 @@ void ComposerNotifier::enterArticleMode() {
     }
     const bool single = current.additionalParts.empty();
     // The headings and lists of a document the words came from keep their shape.
-    const std::string text = single ? current.text : current.joinedParts();
-    article =
-        articleFromPlain(text, previous, current.media,
-                         single ? current.paragraphMedia : ParagraphMedia{}, current.blockStyles);
-    if (untitled) documentTitle = takeDocumentTitle(article, text, current.blockStyles);
+    std::vector<std::string> parts{current.text};
+    parts.insert(parts.end(), current.additionalParts.begin(), current.additionalParts.end());
+    const ArticleSourceText source = single ? ArticleSourceText{current.text, current.blockStyles}
+                                            : threadArticleSource(parts, current.blockStyles);
+    article = articleFromPlain(source.text, previous, current.media,
+                               single ? current.paragraphMedia : ParagraphMedia{}, source.styles);
+    if (untitled) documentTitle = takeDocumentTitle(article, source.text, source.styles);
   }
   ComposerState next = current;
   next.articleMemory = ArticleModeMemory{

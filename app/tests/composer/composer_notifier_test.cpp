@@ -2,6 +2,7 @@
 
 #include "article/article_text.h"
 #include "composer/composer_fixture.h"
+#include "documents/thread_builder.h"
 #include "state/composer/composer_notifier.h"
 
 namespace tolvara {
@@ -343,6 +344,65 @@ TEST_F(ComposerNotifierTest, ArticleModeBothWays) {
   composer->enterArticleMode();
   EXPECT_NE(*state().article, edited) << "a changed text builds a new article";
   EXPECT_EQ(state().article->subtitle, "Kept");
+}
+
+// A document's list that the thread cut between two parts is one list in the article; lists
+// that were two in the document stay two. A part holds 40 units: the opening words and two items.
+TEST_F(ComposerNotifierTest, AListTheThreadCutIsOneListInTheArticle) {
+  const auto item = [](const char* text) { return DocumentParagraph{text, true}; };
+  const DocumentParagraph go{"Go.", false};
+  const DocumentParagraph one = item("1. Dig the rows"), two = item("2. Plant the rows");
+  const struct {
+    const char* name;
+    std::vector<DocumentBlock> blocks;
+    std::string lists;  // the article's lists: "OL <start>:<items>" or "UL <items>"
+  } cases[] = {
+      {"two lists, each in its part (the control)",
+       {go, one, two, DocumentHeading{"Then", 2}, item("\u2022 Water the rows")},
+       "OL 1:2 UL 1 "},
+      {"a numbered list cut", {go, one, two, item("3. Water the rows")}, "OL 1:3 "},
+      {"a bulleted list cut",
+       {go, item("\u2022 Dig the rows"), item("\u2022 Plant the rows"),
+        item("\u2022 Water the rows")},
+       "UL 3 "},
+      {"a list cut twice",
+       {go, one, two, item("3. Water the rows"), item("4. Weed the rows"),
+        item("5. Pick the fruit")},
+       "OL 1:5 "},
+      {"numbers that start again after the cut",
+       {go, one, two, item("1. Water the rows")},
+       "OL 1:2 OL 1:1 "},
+      {"bullets after the cut", {go, one, two, item("\u2022 Water the rows")}, "OL 1:2 UL 1 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DocumentThread thread =
+        buildDocumentThread(IngestedDocument{c.blocks, {}, std::nullopt}, 40);
+    ASSERT_GE(thread.parts.size(), 2u);
+    std::vector<std::string> parts;
+    TextBlockStyles styles;
+    for (const auto& part : thread.parts) {
+      parts.push_back(part.text);
+      styles.insert(styles.end(), part.styles.begin(), part.styles.end());
+    }
+    start();
+    composer->fillThread(parts, {}, {}, styles);
+    const ComposerState plain = state();
+    composer->enterArticleMode();
+    ASSERT_TRUE(state().article);
+    std::string lists;
+    for (const auto& block : state().article->blocks) {
+      const auto* list = block.as<ArticleList>();
+      if (!list) continue;
+      lists += list->ordered ? "OL " + std::to_string(list->start) + ":" : std::string("UL ");
+      lists += std::to_string(list->items.size()) + " ";
+    }
+    EXPECT_EQ(lists, c.lists) << ::testing::PrintToString(parts);
+    // The thread itself is not changed: back unchanged, it is as it was.
+    composer->leaveArticleMode();
+    EXPECT_EQ(state().text, plain.text);
+    EXPECT_EQ(state().additionalParts, plain.additionalParts);
+  }
 }
 
 TEST_F(ComposerNotifierTest, CardChoices) {

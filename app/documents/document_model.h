@@ -49,6 +49,7 @@ struct DocumentHeading {
 struct DocumentParagraph {
   std::string text;
   bool listItem = false;  // its marker ("•", "3.") is already part of the text
+  bool quote = false;     // a quotation the document sets apart (Word's "Quote" style)
 
   bool operator==(const DocumentParagraph&) const = default;
 };

@@ -369,6 +369,21 @@ class DocxReader {
     return found != styles_.end() && found->second.name == "caption";
   }
 
+  // Word's quotation styles, LibreOffice's, and the styles based on them (a style is known by its
+  // name, which Word keeps in English whatever the id; the ids for a package without styles).
+  bool isQuoteStyle(const std::optional<std::string>& styleId) const {
+    std::optional<std::string> id = styleId;
+    for (int depth = 0; id && depth <= 8; ++depth) {
+      if (*id == "Quote" || *id == "IntenseQuote") return true;
+      const auto found = styles_.find(*id);
+      if (found == styles_.end()) return false;
+      const std::string& name = found->second.name;
+      if (name == "quote" || name == "intense quote" || name == "quotations") return true;
+      id = found->second.basedOn;
+    }
+    return false;
+  }
+
   // The paragraph's own numbering, completed from its style and the styles that one is based
   // on, as Word reads it: a list style carries the numbering, the paragraph at most its level.
   // Numbering 0 takes a paragraph out of the list its style would put it in.
@@ -444,7 +459,8 @@ class DocxReader {
         const auto place = listPlace(pPr, styleId);
         if (place) text = listMarker(*place) + " " + text;
         if (isCaptionStyle(styleId)) captions_.insert(blocks_.size());
-        blocks_.emplace_back(DocumentParagraph{std::move(text), place.has_value()});
+        const bool quote = !place && isQuoteStyle(styleId);
+        blocks_.emplace_back(DocumentParagraph{std::move(text), place.has_value(), quote});
       }
     }
     for (auto& picture : pictures) blocks_.emplace_back(std::move(picture));

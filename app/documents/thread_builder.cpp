@@ -62,13 +62,18 @@ class ThreadCutter {
 
   void paragraph(const DocumentParagraph& block, std::size_t maxLength) {
     const bool listItem = block.listItem;
-    const std::string& text = block.text;
+    // A quotation reads as one where quote blocks are not shown, as an article's quote does.
+    const std::string text =
+        block.quote && !listItem ? text_block_styles::quotationText(block.text) : block.text;
     if (hasPieces_ && !lastHeading_) {
       const std::size_t separator = listItem && continuesList(text) ? 1 : 2;
       if (length_ + separator + utf16Length(text) > maxLength) close();
     }
     add(text, listItem);
     lastHeading_ = false;
+    if (block.quote && !listItem) {
+      styles_.push_back({.text = text_block_styles::blockKey(text), .kind = TextBlockKind::quote});
+    }
   }
 
   void picture(const DocumentImage& image) { pictures_.push_back(image); }

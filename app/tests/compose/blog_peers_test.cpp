@@ -42,6 +42,7 @@
 namespace tolvara {
 namespace {
 
+using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing_support::waitUntil;
@@ -212,7 +213,8 @@ TEST_F(BlogPeerPosting, WordPressIsSaidToLeaveOutAPollAndStoresTheWordsWithoutIt
 
 // A Word file whose lists are in Word's list styles ("List Bullet", the numbering in the style
 // and none on the paragraph; saved by LibreOffice), made into a thread and posted to both blogs:
-// each stores the list as a list, the document's headings as headings.
+// each stores the lists as lists, the document's headings as headings and its quotations as
+// quotations.
 TEST_F(BlogPeerPosting, AWordFilesListStylesReachBothBlogsAsLists) {
   testing::GhostPeer& ghost = testing::GhostPeer::shared();
   ASSERT_TRUE(testing::WordPressPeer::available()) << "scripts/deps installs WordPress";
@@ -254,6 +256,26 @@ TEST_F(BlogPeerPosting, AWordFilesListStylesReachBothBlogsAsLists) {
   EXPECT_THAT(content, HasSubstr("<ul>\n" + list)) << content;
   EXPECT_THAT(content, HasSubstr("What to bring</h1>")) << content;
   EXPECT_THAT(content, Not(HasSubstr("\u2022"))) << content;
+
+  // The numbered list and the bulleted one right after it stay two lists of their kinds, and
+  // the quotations (in "Quote" and a style based on it) are quotations, without the marks a
+  // network of plain text gets.
+  const std::string numbered =
+      "<ol>\n<li>Start with the dead wood</li>\n<li>Open the centre of the tree</li>\n<li>Stop "
+      "when a third is gone</li>\n</ol>";
+  EXPECT_THAT(content, HasSubstr(numbered + "\n\n<ul>\n<li>Label the crates</li>\n</ul>"))
+      << content;
+  for (const char* quote :
+       {"Prune in winter, and the tree thanks you in spring.", "A tree is known by its fruit."}) {
+    EXPECT_THAT(content, HasSubstr(std::string("<blockquote><p>") + quote + "</p></blockquote>"))
+        << content;
+    EXPECT_THAT(html, ContainsRegex(std::string("<blockquote[^>]*>(<p>)?") + quote)) << html;
+  }
+  EXPECT_THAT(html, HasSubstr("<ol>")) << html;
+  for (const char* item : {"<li>Start with the dead wood</li>", "<li>Label the crates</li>"})
+    EXPECT_THAT(html, HasSubstr(item)) << html;
+  EXPECT_THAT(html, ContainsRegex("</ol>\\s*<ul>\\s*<li>Label the crates</li>")) << html;
+  for (const auto* text : {&html, &content}) EXPECT_THAT(*text, Not(HasSubstr("\u201C"))) << *text;
 }
 
 }  // namespace

@@ -21,14 +21,14 @@ using testing_support::pngBytes;
 using testing_support::wordPackage;
 using testing_support::zipPackage;
 
-// One line per block: "H2 Boats", "P text", "L 1. item", "I image/png [alt] name".
+// One line per block: "H2 Boats", "P text", "L 1. item", "Q quotation", "I image/png [alt] name".
 std::vector<std::string> describe(const IngestedDocument& document) {
   std::vector<std::string> out;
   for (const auto& block : document.blocks) {
     if (const auto* h = std::get_if<DocumentHeading>(&block)) {
       out.push_back("H" + std::to_string(h->level) + " " + h->text);
     } else if (const auto* p = std::get_if<DocumentParagraph>(&block)) {
-      out.push_back((p->listItem ? "L " : "P ") + p->text);
+      out.push_back((p->listItem ? "L " : p->quote ? "Q " : "P ") + p->text);
     } else if (const auto* i = std::get_if<DocumentImage>(&block)) {
       out.push_back("I " + i->mimeType + " [" + i->alt.value_or("-") + "] " +
                     i->name.value_or("-"));
@@ -280,8 +280,22 @@ TEST(DocxReader, ReadsListStylesOfADocumentSavedByAWordProcessor) {
                   "L \u2022 A flask of soup", "H1 How we prune", "L 1. Start with the dead wood",
                   "L 2. Open the centre of the tree", "L 3. Stop when a third is gone",
                   "L \u2022 Label the crates", "P Tools go back to the shed.",
-                  "P Prune in winter, and the tree thanks you in spring.",
-                  "P A tree is known by its fruit.", "P We finish at four."));
+                  "Q Prune in winter, and the tree thanks you in spring.",
+                  "Q A tree is known by its fruit.", "P We finish at four."));
+}
+
+// Quotations in the styles a word processor has for them, saved by LibreOffice: its own
+// "Quotations", Word's "Quote" and "Intense Quote", a style based on "Quote", and a quotation over
+// two lines. The paragraphs around them are plain (the control).
+TEST(DocxReader, QuotationStylesMakeQuotations) {
+  const auto document = readDocx(fixtureBytes("quotes.docx").toStdString());
+  EXPECT_THAT(
+      describe(document),
+      ElementsAre(
+          "P What the growers say.", "Q Prune in winter, and the tree thanks you in spring.",
+          "Q A tree is known by its fruit.",
+          "Q The best time to plant a tree was twenty years ago.", "Q The second best time is now.",
+          "Q Pick when it parts\nfrom the branch at a lift.", "P We finish at four."));
 }
 
 TEST(DocxReader, RunContent) {

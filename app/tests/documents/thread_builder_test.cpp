@@ -167,5 +167,24 @@ TEST(DocumentThreadBuilder, ListsOfTwoKindsStayTwoLists) {
                              {.text = "1. again\n2. more", .kind = K::list}}));
 }
 
+// A quotation reads as one where quote blocks are not shown, between the marks an article's
+// quote gets there, and its part names it so that a blog shows a quote block; one that already
+// stands between marks keeps its own.
+TEST(DocumentThreadBuilder, QuotationsStandBetweenMarksAndAreNamed) {
+  const auto quote = [](const std::string& text) { return DocumentParagraph{text, false, true}; };
+  const IngestedDocument document{{P("They say:"), quote("Prune in winter."),
+                                   quote("\u201CPick\nwhen ripe.\u201D"), P("Done.")},
+                                  {},
+                                  std::nullopt};
+  const auto thread = buildDocumentThread(document, 500);
+  ASSERT_EQ(thread.parts.size(), 1U);
+  EXPECT_EQ(thread.parts[0].text,
+            "They say:\n\n\u201CPrune in winter.\u201D\n\n\u201CPick\nwhen ripe.\u201D\n\nDone.");
+  using K = TextBlockKind;
+  EXPECT_EQ(thread.parts[0].styles,
+            (TextBlockStyles{{.text = "\u201CPrune in winter.\u201D", .kind = K::quote},
+                             {.text = "\u201CPick\nwhen ripe.\u201D", .kind = K::quote}}));
+}
+
 }  // namespace
 }  // namespace tolvara

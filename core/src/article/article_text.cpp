@@ -213,6 +213,11 @@ std::optional<ArticleBlock> styledBlock(const std::string& id, const std::string
     return ArticleHeading{
         .id = id, .spans = articleInlineFromMarkup(words), .level = style->htmlLevel()};
   }
+  if (style->kind == TextBlockKind::quote) {
+    // The quote block stands for the marks the plain text set the words apart with.
+    return ArticleQuote{
+        .id = id, .spans = articleInlineFromMarkup(text_block_styles::quotationWords(paragraph))};
+  }
   ArticleList list{.id = id};
   if (text_block_styles::isNumberedList(lines)) {
     list.ordered = true;

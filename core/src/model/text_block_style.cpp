@@ -80,6 +80,37 @@ bool isNumberedList(const std::vector<std::string>& items) {
   });
 }
 
+namespace {
+
+constexpr std::string_view kOpening = "\u201C";
+constexpr std::string_view kClosing = "\u201D";
+
+// The length of the quotation marks that open and close `words`, or 0 when they do not stand
+// between a pair.
+std::size_t enclosingMark(std::string_view words) {
+  if (words.size() > kOpening.size() + kClosing.size() && words.starts_with(kOpening) &&
+      words.ends_with(kClosing)) {
+    return kOpening.size();
+  }
+  if (words.size() > 2 && words.front() == '"' && words.back() == '"') return 1;
+  return 0;
+}
+
+}  // namespace
+
+std::string quotationText(std::string_view words) {
+  const std::string trimmed = trimSpace(words);
+  if (enclosingMark(trimmed) > 0) return trimmed;
+  return std::string(kOpening) + trimmed + std::string(kClosing);
+}
+
+std::string quotationWords(std::string_view block) {
+  const std::string key = blockKey(block);
+  const std::size_t mark = enclosingMark(key);
+  if (mark == 0) return key;
+  return trimSpace(std::string_view(key).substr(mark, key.size() - 2 * mark));
+}
+
 Json toJson(const TextBlockStyles& styles) {
   Json out = Json::array();
   for (const TextBlockStyle& style : styles) out.push_back(style.toJson());

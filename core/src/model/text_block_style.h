@@ -1,6 +1,7 @@
 // The shape a block of a post's words had in the document it came from (a heading and its level,
-// or a list), so that blogs can show it while networks of plain text get the words alone. A style
-// names its block by the block's words: a block the user rewrites simply becomes a paragraph.
+// a list or a quotation), so that blogs can show it while networks of plain text get the words
+// alone. A style names its block by the block's words: a block the user rewrites simply becomes a
+// paragraph.
 #pragma once
 
 #include <array>
@@ -16,11 +17,11 @@
 
 namespace tolvara {
 
-enum class TextBlockKind { heading, list };
+enum class TextBlockKind { heading, list, quote };
 
 template <>
 struct EnumTraits<TextBlockKind> {
-  static constexpr std::array<std::string_view, 2> names{"heading", "list"};
+  static constexpr std::array<std::string_view, 3> names{"heading", "list", "quote"};
 };
 
 struct TextBlockStyle {
@@ -53,6 +54,12 @@ struct ListMarker {
 [[nodiscard]] std::optional<ListMarker> listMarker(std::string_view item);
 // Whether every item of a list is numbered.
 [[nodiscard]] bool isNumberedList(const std::vector<std::string>& items);
+
+// A quotation's words as a network without quote blocks shows them, as an article's quote is
+// flattened: between “ and ”, unless they already stand between quotation marks.
+[[nodiscard]] std::string quotationText(std::string_view words);
+// A quotation block's words without the quotation marks around them, for a quote block.
+[[nodiscard]] std::string quotationWords(std::string_view block);
 
 [[nodiscard]] Json toJson(const TextBlockStyles& styles);
 // Tolerant: an entry that is not a style (a kind this build does not know, a missing text) is

@@ -187,6 +187,21 @@ std::string listMarkdown(const std::vector<std::string_view>& lines) {
   return out;
 }
 
+// A quotation without the marks that set it apart in plain text: the block quote stands for them.
+std::string quoteMarkdown(std::string_view block) {
+  const std::string words = text_block_styles::quotationWords(block);
+  std::string out;
+  std::size_t start = 0;
+  while (start <= words.size()) {
+    const std::size_t end = std::min(words.find('\n', start), words.size());
+    const std::string line = trimSpace(std::string_view(words).substr(start, end - start));
+    if (!out.empty()) out += '\n';
+    out += line.empty() ? std::string(">") : "> " + escapedLine(line);
+    start = end + 1;
+  }
+  return out;
+}
+
 std::string blockMarkdown(const std::vector<std::string_view>& lines,
                           const TextBlockStyles& styles) {
   std::string block;
@@ -195,6 +210,7 @@ std::string blockMarkdown(const std::vector<std::string_view>& lines,
     block += line;
   }
   if (const TextBlockStyle* style = text_block_styles::find(styles, block)) {
+    if (style->kind == TextBlockKind::quote) return quoteMarkdown(block);
     return style->kind == TextBlockKind::heading ? headingMarkdown(lines, style->htmlLevel())
                                                  : listMarkdown(lines);
   }

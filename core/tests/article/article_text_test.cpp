@@ -163,6 +163,32 @@ TEST(ArticleFromPlainText, ADocumentsStylesKeepItsHeadingsAndLists) {
   EXPECT_EQ(plain.blocks[1].type(), ArticleBlockType::paragraph);
 }
 
+// A quotation a document's styles name becomes a quote block without the marks its plain text
+// set it apart with, and reads as the same words where there are no quote blocks.
+TEST(ArticleFromPlainText, ADocumentsQuotationsBecomeQuotes) {
+  using K = TextBlockKind;
+  const TextBlockStyles styles{
+      {.text = "\u201CPick when it parts\nfrom the branch.\u201D", .kind = K::quote},
+      {.text = "Marks of its own", .kind = K::quote}};
+  const std::string text =
+      "We say:\n\n\u201CPick when it parts\nfrom the branch.\u201D\n\nMarks of its own";
+  const auto doc = articleFromPlainText(text, {}, {}, false, styles);
+  ASSERT_EQ(doc.blocks.size(), 3u);
+  EXPECT_EQ(doc.blocks[0], ArticleBlock(plainParagraph("b0", "We say:")));
+  EXPECT_EQ(doc.blocks[1],
+            ArticleBlock(
+                ArticleQuote{.id = "b1", .spans = {span("Pick when it parts\nfrom the branch.")}}));
+  EXPECT_EQ(doc.blocks[2],
+            ArticleBlock(ArticleQuote{.id = "b2", .spans = {span("Marks of its own")}}));
+  // Networks without quote blocks read it between the marks it came with.
+  EXPECT_EQ(toPlainText(doc),
+            "We say:\n\n\u201CPick when it parts\nfrom the branch.\u201D\n\n\u201CMarks of its "
+            "own\u201D");
+  // Without the styles the quotation is a paragraph.
+  EXPECT_EQ(articleFromPlainText(text, {}, {}, false).blocks[1].type(),
+            ArticleBlockType::paragraph);
+}
+
 TEST(ArticleFromPlainText, PlacesMediaAfterTheirParagraphsAndPicksTheCover) {
   MediaAttachment card = medium("card", "image/png");
   card.generated = true;

@@ -217,12 +217,13 @@ TEST(PostJson, BlockStylesAreOptionalAndReadTolerantly) {
   EXPECT_TRUE(Post::fromJson(postJson()).blockStyles.empty());
   EXPECT_FALSE(minimalPost().toJson().contains("blockStyles"));
   const Post post = Post::fromJson(postJson(
-      R"("blockStyles":[{"kind":"quote","text":"Q"},{"kind":"heading","text":"  "},
+      R"("blockStyles":[{"kind":"table","text":"T"},{"kind":"heading","text":"  "},
          {"kind":"heading","level":"2","text":" Top  "},{"kind":"list"},7,
-         {"kind":"list","text":"- a  \n- b"}])"));
+         {"kind":"list","text":"- a  \n- b"},{"kind":"quote","level":3,"text":"Q "}])"));
   EXPECT_EQ(post.blockStyles,
             (TextBlockStyles{{.text = "Top", .kind = TextBlockKind::heading, .level = 1},
-                             {.text = "- a\n- b", .kind = TextBlockKind::list}}));
+                             {.text = "- a\n- b", .kind = TextBlockKind::list},
+                             {.text = "Q", .kind = TextBlockKind::quote}}));
   EXPECT_TRUE(Post::fromJson(postJson(R"("blockStyles":{"a":1})")).blockStyles.empty());
 }
 

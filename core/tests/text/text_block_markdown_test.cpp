@@ -29,6 +29,8 @@ const TextBlockStyles kStyles{
     {.text = "3) three\n7) four", .kind = TextBlockKind::list},
     {.text = "1. one\nb. mixed", .kind = TextBlockKind::list},
     {.text = "1. 1990. A year", .kind = TextBlockKind::list},
+    {.text = "\u201CA tree is *known* by its fruit.\u201D", .kind = TextBlockKind::quote},
+    {.text = "\u201CPick when it parts\nfrom the branch.\u201D", .kind = TextBlockKind::quote},
 };
 
 TEST(TextBlockMarkdown, StyledBlocksBecomeMarkdownAndPlainLinesStayLiteral) {
@@ -50,6 +52,12 @@ TEST(TextBlockMarkdown, StyledBlocksBecomeMarkdownAndPlainLinesStayLiteral) {
            {"3) three\n7) four", "3. three\n4. four"},
            {"1. one\nb. mixed", "- one\n- mixed"},
            {"1. 1990. A year", "1. 1990\\. A year"},
+           // Quotations: a block quote in place of the marks around the words.
+           {"\u201CPick when it parts\nfrom the branch.\u201D",
+            "> Pick when it parts\n> from the branch."},
+           {"\u201CA tree is *known* by its fruit.\u201D", "> A tree is \\*known\\* by its fruit."},
+           {"\u201CPick when it parts\nfrom the branch\u201D",
+            "\u201CPick when it parts\nfrom the branch\u201D"},
            // Paragraphs that only look like structure stay as written.
            {"# not a heading", "\\# not a heading"},
            {"###### six", "\\###### six"},
@@ -155,16 +163,16 @@ Shown shownOf(const std::string& markdown) {
       shown.blocks.push_back("h" + std::to_string(cmark_node_get_heading_level(node)) + ":" +
                              wordsOf(node));
     } else if (type == "paragraph") {
-      cmark_node* parent = cmark_node_parent(node);
-      const bool item = std::string(cmark_node_get_type_string(parent)) == "item";
-      shown.blocks.push_back((item ? "li:" : "p:") + wordsOf(node));
+      const std::string parent = cmark_node_get_type_string(cmark_node_parent(node));
+      const char* kind = parent == "item" ? "li:" : parent == "block_quote" ? "q:" : "p:";
+      shown.blocks.push_back(kind + wordsOf(node));
     } else if (type == "link") {
       const std::string url = cmark_node_get_url(node);
       if (url != wordsOf(node) && url != "mailto:" + wordsOf(node)) {
         shown.foreign.push_back("link to " + url);
       }
-    } else if (type != "document" && type != "list" && type != "item" && type != "text" &&
-               type != "softbreak" && type != "linebreak") {
+    } else if (type != "document" && type != "list" && type != "item" && type != "block_quote" &&
+               type != "text" && type != "softbreak" && type != "linebreak") {
       shown.foreign.push_back(type);
     }
   }
@@ -191,8 +199,8 @@ std::vector<std::string> paragraphsOf(const std::string& text) {
   return blocks;
 }
 
-// Words a document showed, in a paragraph, a heading and a list item: a blog shows the same
-// words, and nothing in them becomes a link, a picture, HTML or formatting.
+// Words a document showed, in a paragraph, a heading, a list item and a quotation: a blog shows the
+// same words, and nothing in them becomes a link, a picture, HTML or formatting.
 TEST(TextBlockMarkdown, ABlogShowsTheDocumentsWordsAndNothingElse) {
   const auto check = [](const std::string& words) {
     SCOPED_TRACE(words);
@@ -217,6 +225,9 @@ TEST(TextBlockMarkdown, ABlogShowsTheDocumentsWordsAndNothingElse) {
     const std::string list = "\u2022 " + words + "\n\u2022 next";
     expect(list, {{.text = list, .kind = TextBlockKind::list}},
            {"li:" + trimSpace(words), "li:next"});
+    // A quotation, between the marks its plain text has.
+    const std::string quote = "\u201C" + trimSpace(words) + "\u201D";
+    expect(quote, {{.text = quote, .kind = TextBlockKind::quote}}, {"q:" + trimSpace(words)});
   };
   // Control: plain words pass unchanged.
   check("Plain words, nothing more.");

@@ -299,6 +299,14 @@ std::string plainTextToHtml(std::string_view text, const TextBlockStyles& styles
         std::string words;
         for (const auto& line : lines) words += (words.empty() ? "" : " ") + trimSpace(line);
         html.push_back("<h" + level + ">" + linkifyEscaped(words) + "</h" + level + ">");
+      } else if (style->kind == TextBlockKind::quote) {
+        // The quote block stands for the marks that set the words apart in plain text.
+        std::string words;
+        for (const auto& line : blogSplitLines(text_block_styles::quotationWords(block))) {
+          if (!words.empty()) words += "<br>\n";
+          words += linkifyEscaped(line);
+        }
+        html.push_back("<blockquote><p>" + words + "</p></blockquote>");
       } else {
         html.push_back(documentListHtml(lines));
       }

@@ -205,11 +205,17 @@ Json TumblrApi::textBlocks(const std::string& text, LinkBudget* budget,
         subtype || block.empty() ? nullptr : text_block_styles::find(styles, joined(block, "\n"));
     const bool numbered =
         style && style->kind == TextBlockKind::list && text_block_styles::isNumberedList(block);
+    // A quotation's lines without the marks around them: the quote subtype stands for them.
+    if (style && style->kind == TextBlockKind::quote) {
+      block = lines(text_block_styles::quotationWords(joined(block, "\n")));
+    }
     for (const std::string& line : block) {
       std::optional<std::string> lineType = subtype;
       std::string words = line;
       if (style && style->kind == TextBlockKind::heading) {
         lineType = style->level <= 1 ? "heading1" : "heading2";
+      } else if (style && style->kind == TextBlockKind::quote) {
+        lineType = "quote";
       } else if (style) {
         lineType = numbered ? "ordered-list-item" : "unordered-list-item";
         if (const auto marker = text_block_styles::listMarker(line)) {

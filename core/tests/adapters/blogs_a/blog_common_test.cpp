@@ -194,7 +194,7 @@ TEST(BlogCommon, PlainTextBecomesParagraphsHeadingsAndLists) {
 
 // The words of a document keep the headings and lists they had there; what no style names, or a
 // block rewritten since, is a paragraph as before.
-TEST(BlogCommon, BlocksStyledByTheirDocumentBecomeHeadingsAndLists) {
+TEST(BlogCommon, BlocksStyledByTheirDocumentBecomeHeadingsListsAndQuotes) {
   const TextBlockStyles styles{
       {.text = "Getting there", .kind = TextBlockKind::heading, .level = 2},
       {.text = "By <boat>", .kind = TextBlockKind::heading, .level = 3},
@@ -202,6 +202,10 @@ TEST(BlogCommon, BlocksStyledByTheirDocumentBecomeHeadingsAndLists) {
       {.text = "\u2022 bread\n\u2022 see https://ex.com/a?b=1&c=2", .kind = TextBlockKind::list},
       {.text = "3. three\n4. four", .kind = TextBlockKind::list},
       {.text = "1. one\nb. mixed", .kind = TextBlockKind::list},
+      {.text = "\u201CA tree is <known> by its fruit.\u201D", .kind = TextBlockKind::quote},
+      {.text = "\u201CPick when it parts\nfrom https://ex.com/\u201D",
+       .kind = TextBlockKind::quote},
+      {.text = "No marks of its own", .kind = TextBlockKind::quote},
   };
   struct Case {
     std::string text;
@@ -216,9 +220,18 @@ TEST(BlogCommon, BlocksStyledByTheirDocumentBecomeHeadingsAndLists) {
             "href=\"https://ex.com/a?b=1&amp;c=2\">https://ex.com/a?b=1&amp;c=2</a></li>\n</ul>"},
            {"3. three\n4. four", "<ol start=\"3\">\n<li>three</li>\n<li>four</li>\n</ol>"},
            {"1. one\nb. mixed", "<ul>\n<li>one</li>\n<li>mixed</li>\n</ul>"},
+           // Quotations: the quote block in place of the marks around the words.
+           {"\u201CA tree is <known> by its fruit.\u201D",
+            "<blockquote><p>A tree is &lt;known&gt; by its fruit.</p></blockquote>"},
+           {"\u201CPick when it parts\nfrom https://ex.com/\u201D",
+            "<blockquote><p>Pick when it parts<br>\nfrom <a "
+            "href=\"https://ex.com/\">https://ex.com/</a></p></blockquote>"},
+           {"No marks of its own", "<blockquote><p>No marks of its own</p></blockquote>"},
            // Rewritten after the import: plain again.
            {"Getting there by train", "<p>Getting there by train</p>"},
            {"\u2022 bread\n\u2022 milk", "<p>\u2022 bread<br>\n\u2022 milk</p>"},
+           {"\u201CA tree is known by its fruit.\u201D",
+            "<p>\u201CA tree is known by its fruit.\u201D</p>"},
            {"# Typed heading", "<h1>Typed heading</h1>"},
        }) {
     EXPECT_EQ(plainTextToHtml(c.text, styles), c.html) << c.text;

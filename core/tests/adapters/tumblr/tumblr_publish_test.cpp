@@ -33,15 +33,18 @@ TEST_F(TumblrPublishTest, ThreadPartsBecomeOnePostWithTitleTagsAndLinkCard) {
   EXPECT_EQ(result.publishedAt, clock.now());
 }
 
-// The headings and lists of a document become Tumblr's heading and list blocks; the same words
-// without them stay plain text blocks.
+// The headings, lists and quotations of a document become Tumblr's heading, list and quote
+// blocks; the same words without them stay plain text blocks.
 TEST_F(TumblrPublishTest, ADocumentsHeadingsAndListsBecomeTheirBlocks) {
   const ConnectResult account = oauth2Account();
-  PostVariant variant = post("Packing\n\n\u2022 bread\n\u2022 tea\n\nRoute\n\n1. north\n2. east");
+  PostVariant variant = post(
+      "Packing\n\n\u2022 bread\n\u2022 tea\n\nRoute\n\n1. north\n2. "
+      "east\n\n\u201CGo\nslowly\u201D");
   variant.blockStyles = {{.text = "Packing", .kind = TextBlockKind::heading, .level = 2},
                          {.text = "Route", .kind = TextBlockKind::heading, .level = 1},
                          {.text = "\u2022 bread\n\u2022 tea", .kind = TextBlockKind::list},
-                         {.text = "1. north\n2. east", .kind = TextBlockKind::list}};
+                         {.text = "1. north\n2. east", .kind = TextBlockKind::list},
+                         {.text = "\u201CGo\nslowly\u201D", .kind = TextBlockKind::quote}};
   ASSERT_TRUE(publish(variant, account).success);
   variant.blockStyles.clear();
   ASSERT_TRUE(publish(variant, account).success);
@@ -53,11 +56,14 @@ TEST_F(TumblrPublishTest, ADocumentsHeadingsAndListsBecomeTheirBlocks) {
                             {"type":"text","subtype":"unordered-list-item","text":"tea"},
                             {"type":"text","subtype":"heading1","text":"Route"},
                             {"type":"text","subtype":"ordered-list-item","text":"north"},
-                            {"type":"text","subtype":"ordered-list-item","text":"east"}])"));
+                            {"type":"text","subtype":"ordered-list-item","text":"east"},
+                            {"type":"text","subtype":"quote","text":"Go"},
+                            {"type":"text","subtype":"quote","text":"slowly"}])"));
   EXPECT_EQ(posts[1].post.at("content"),
             Json::parse(R"([{"type":"text","text":"Packing"},{"type":"text","text":"\u2022 bread"},
                             {"type":"text","text":"\u2022 tea"},{"type":"text","text":"Route"},
-                            {"type":"text","text":"1. north"},{"type":"text","text":"2. east"}])"));
+                            {"type":"text","text":"1. north"},{"type":"text","text":"2. east"},
+                            {"type":"text","text":"\u201CGo"},{"type":"text","text":"slowly\u201D"}])"));
 }
 
 TEST_F(TumblrPublishTest, StateFollowsTheOptionTheVisibilityAndTheSchedule) {

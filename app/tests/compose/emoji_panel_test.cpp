@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextEdit>
@@ -386,6 +387,55 @@ TEST(EmojiPanel, FavouritesToggleByRightClickAndShowAfterReopening) {
   p.clickCell(QStringLiteral("emoji-grid"), QStringLiteral("\U0001F436"), Qt::RightButton);
   waitUntil([&] { return p.settings().characterFavourites.empty(); });
   EXPECT_NE(p.inPanel<QWidget>("character-empty"), nullptr);
+}
+
+// A visit to another tab comes back to the emoji list the user left, at the place they left it:
+// a category, the favourites, and each list its own place.
+TEST(EmojiPanel, AnotherTabAndBackKeepsTheListAndItsPlace) {
+  Panel p;
+  p.open();
+  p.click(QStringLiteral("character-tab-emoji"));
+  const auto scrolled = [&](const QString& list) {
+    auto* area = p.inPanel<QScrollArea>(list);
+    return area ? area->verticalScrollBar()->value() : -1;
+  };
+  const auto visitSymbols = [&] {
+    p.click(QStringLiteral("character-tab-symbols"));
+    ASSERT_EQ(p.inPanel("emoji-tab"), nullptr);
+    p.click(QStringLiteral("character-tab-emoji"));
+  };
+  // The control: with no recents the tab opens on the first category, at the top.
+  const QString smileys = QStringLiteral("emoji-smileysAndEmotion-false");
+  ASSERT_NE(p.inPanel<QScrollArea>(smileys), nullptr);
+  EXPECT_EQ(scrolled(smileys), 0);
+
+  p.click(QStringLiteral("emoji-category-animalsAndNature"));
+  const QString animals = QStringLiteral("emoji-animalsAndNature-false");
+  auto* area = p.inPanel<QScrollArea>(animals);
+  ASSERT_NE(area, nullptr);
+  ASSERT_GT(area->verticalScrollBar()->maximum(), 150);
+  area->verticalScrollBar()->setValue(150);
+  visitSymbols();
+  ASSERT_NE(p.inPanel<QScrollArea>(animals), nullptr) << "the tab came back on its category";
+  EXPECT_TRUE(p.inPanel<QAbstractButton>("emoji-category-animalsAndNature")->isChecked());
+  EXPECT_EQ(scrolled(animals), 150);
+  testing_support::saveScreenshot(renderZoomed(&p.f().window, QSize(1180, 900), 1.0),
+                                  "emoji-panel-back-from-symbols", {false, 1180, 1.0});
+
+  // The favourites view comes back too; the category keeps its own place beside it.
+  const auto* dog = emojiByGlyph("\U0001F436");
+  ASSERT_NE(dog, nullptr);
+  p.clickCell(QStringLiteral("emoji-grid"), QString::fromStdString(dog->unified), Qt::RightButton);
+  ASSERT_TRUE(waitUntil([&] { return !p.settings().characterFavourites.empty(); }));
+  // Reaching the cell scrolled the list: it is left at its place again before the favourites.
+  p.inPanel<QScrollArea>(animals)->verticalScrollBar()->setValue(150);
+  p.click(QStringLiteral("emoji-category-favourites"));
+  ASSERT_NE(p.inPanel<QScrollArea>("emoji-favourites"), nullptr);
+  visitSymbols();
+  EXPECT_NE(p.inPanel<QScrollArea>("emoji-favourites"), nullptr) << "the favourites came back";
+  EXPECT_TRUE(p.inPanel<QAbstractButton>("emoji-category-favourites")->isChecked());
+  p.click(QStringLiteral("emoji-category-animalsAndNature"));
+  EXPECT_EQ(scrolled(animals), 150);
 }
 
 TEST(EmojiPanel, InsertsIntoTheThreadPartOrOtherFieldLastFocused) {

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "characters/grapheme_clusters.h"
 #include "state/app_services.h"
@@ -239,17 +240,17 @@ class CatalogueWait : public CharacterTabView {
 
 EmojiTab::EmojiTab(SettingsNotifier& settings, CharacterCatalogState* catalog,
                    std::vector<std::string> recents, std::function<void(const QString&)> pick,
-                   QWidget* parent)
+                   EmojiTabState& state, QWidget* parent)
     : CharacterTabView(parent),
       settings_(settings),
       catalog_(catalog),
       recents_(std::move(recents)),
       pick_(std::move(pick)),
+      state_(state),
       layout_(new QVBoxLayout(this)) {
   setObjectName(QStringLiteral("emoji-tab"));
   layout_->setContentsMargins(0, 0, 0, 0);
   layout_->setSpacing(0);
-  if (recents_.empty()) category_ = EmojiCategory::smileysAndEmotion;
   connect(&settings_, &SettingsNotifier::changed, this, [this] { rebuild(); });
   if (catalog_) {
     connect(catalog_, &CharacterCatalogState::changed, this, [this] { rebuild(); });
@@ -269,16 +270,56 @@ void EmojiTab::setDeviceSupport(const EmojiDeviceSupport& support) {
   rebuild();
 }
 
+void EmojiTab::retire() {
+  if (retired_) return;
+  keepScrollPosition();
+  retired_ = true;
+  disconnect(&settings_, nullptr, this, nullptr);
+  if (catalog_) disconnect(catalog_, nullptr, this, nullptr);
+}
+
+void EmojiTab::keepScrollPosition() {
+  // A list not yet back at its place would write its top over the place it is to go back to.
+  if (scroll_ && !restoring_)
+    state_.scrollPositions[scroll_->objectName()] = scroll_->verticalScrollBar()->value();
+}
+
+void EmojiTab::restoreScrollPosition(int position) {
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  restoring_ = false;
+  if (position <= 0) return;
+  if (bar->maximum() >= position) {
+    bar->setValue(position);
+    return;
+  }
+  // The list reaches its length only once the panel has laid it out at its width.
+  restoring_ = true;
+  auto connection = std::make_shared<QMetaObject::Connection>();
+  *connection = connect(bar, &QScrollBar::rangeChanged, bar, [this, bar, position, connection] {
+    if (bar->maximum() < position) return;
+    disconnect(*connection);
+    bar->setValue(position);
+    restoring_ = false;
+  });
+  // Scrolled by the user meanwhile: their place counts from now on.
+  connect(bar, &QAbstractSlider::actionTriggered, bar, [this, connection] {
+    disconnect(*connection);
+    restoring_ = false;
+  });
+}
+
 QString EmojiTab::listKey() const {
-  if (search_.isEmpty() && favouritesShown_) return QStringLiteral("emoji-favourites");
-  if (search_.isEmpty() && !category_) return QStringLiteral("emoji-recent");
+  const auto& category = state_.category;
+  if (search_.isEmpty() && state_.favouritesShown) return QStringLiteral("emoji-favourites");
+  if (search_.isEmpty() && !category) return QStringLiteral("emoji-recent");
   return QStringLiteral("emoji-") +
-         (category_ ? emojiCategoryName(*category_) : QStringLiteral("none")) +
+         (category ? emojiCategoryName(*category) : QStringLiteral("none")) +
          (search_.isEmpty() ? QStringLiteral("-false") : QStringLiteral("-true"));
 }
 
 void EmojiTab::rebuild() {
-  if (scroll_) scrollPositions_[scroll_->objectName()] = scroll_->verticalScrollBar()->value();
+  if (retired_) return;
+  keepScrollPosition();
   const auto focus = parkCharacterFocus(this);
   while (auto* item = layout_->takeAt(0)) {
     if (auto* w = item->widget()) {
@@ -333,23 +374,25 @@ void EmojiTab::rebuild() {
     };
     if (!recents_.empty())
       add(new CategoryButton(QStringLiteral("emoji-category-recent"), {}, TlIcon::schedule,
-                             QStringLiteral("Recent"), !category_ && !favouritesShown_, row),
+                             QStringLiteral("Recent"), !state_.category && !state_.favouritesShown,
+                             row),
           [this] {
-            category_.reset();
-            favouritesShown_ = false;
+            state_.category.reset();
+            state_.favouritesShown = false;
           });
-    if (!favourites.empty() || favouritesShown_)
+    if (!favourites.empty() || state_.favouritesShown)
       add(new CategoryButton(QStringLiteral("emoji-category-favourites"), QStringLiteral("\u2B50"),
-                             std::nullopt, QStringLiteral("Favourites"), favouritesShown_, row),
-          [this] { favouritesShown_ = true; });
+                             std::nullopt, QStringLiteral("Favourites"), state_.favouritesShown,
+                             row),
+          [this] { state_.favouritesShown = true; });
     for (const EmojiCategory category : kEmojiCategories)
       add(new CategoryButton(QStringLiteral("emoji-category-") + emojiCategoryName(category),
                              emojiCategoryIcon(category), std::nullopt,
                              emojiCategoryLabel(category),
-                             category_ == category && !favouritesShown_, row),
+                             state_.category == category && !state_.favouritesShown, row),
           [this, category] {
-            category_ = category;
-            favouritesShown_ = false;
+            state_.category = category;
+            state_.favouritesShown = false;
           });
     layout_->addWidget(row);
   }
@@ -393,14 +436,14 @@ void EmojiTab::rebuild() {
       recordCell(*record);
       if (!cells.back().drawn) someUndrawn = true;
     }
-  } else if (favouritesShown_) {
+  } else if (state_.favouritesShown) {
     personalList = true;
     for (const auto& f : favourites) textCell(f);
-  } else if (!category_) {
+  } else if (!state_.category) {
     personalList = true;
     for (const auto& r : recents_) textCell(r);
   } else {
-    for (const auto* record : emojiOf(*category_))
+    for (const auto* record : emojiOf(*state_.category))
       if (support_.draws(*record)) recordCell(*record);
   }
 
@@ -417,11 +460,11 @@ void EmojiTab::rebuild() {
   } else {
     auto* grid = new CharacterGrid(std::move(cells), true);
     grid->setObjectName(QStringLiteral("emoji-grid"));
-    grid->setAccessibleName(searching          ? QStringLiteral("Emoji found")
-                            : favouritesShown_ ? QStringLiteral("Favourite emoji")
-                            : !category_
+    grid->setAccessibleName(searching                ? QStringLiteral("Emoji found")
+                            : state_.favouritesShown ? QStringLiteral("Favourite emoji")
+                            : !state_.category
                                 ? QStringLiteral("Recent emoji")
-                                : emojiCategoryLabel(*category_) + QStringLiteral(" emoji"));
+                                : emojiCategoryLabel(*state_.category) + QStringLiteral(" emoji"));
     connect(grid, &CharacterGrid::picked, this, [this](const QString& text) { pick_(text); });
     connect(grid, &CharacterGrid::favouriteToggled, this, [this](const QString& text) {
       toggleCharacterFavourite(settings_, this, text.toStdString());
@@ -433,10 +476,7 @@ void EmojiTab::rebuild() {
     contentLayout->addStretch(1);
     scroll_ = makeScroll(content, listKey(), this);
     layout_->addWidget(scroll_, 1);
-    const int position = scrollPositions_[listKey()];
-    QTimer::singleShot(0, scroll_, [scroll = scroll_, position] {
-      if (scroll) scroll->verticalScrollBar()->setValue(position);
-    });
+    restoreScrollPosition(state_.scrollPositions[listKey()]);
   }
 
   // The note about what this device cannot show.
@@ -450,7 +490,7 @@ void EmojiTab::rebuild() {
         "This device cannot show the emoji marked with a plain icon. They still go out in your "
         "post, and show on devices that have them.");
   else if (!support_.flagsDrawnWhole &&
-           ((!searching && category_ == EmojiCategory::flags && !favouritesShown_) ||
+           ((!searching && state_.category == EmojiCategory::flags && !state_.favouritesShown) ||
             (searching && flagShown)))
     note = QStringLiteral(
         "Flags look like letters on this device. The networks show them as flags, but a text "
@@ -480,6 +520,7 @@ EmojiPanel::EmojiPanel(CharacterPanelServices services, CharacterPanelActions ac
 
   for (const auto& recent : services_.settings->state().emojiRecents)
     if (isOneCluster(recent)) recents_.push_back(recent);
+  if (recents_.empty()) emojiState_.category = EmojiCategory::smileysAndEmotion;
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(1, 1, 1, 1);
@@ -558,14 +599,15 @@ void EmojiPanel::restyleTabs() {
 void EmojiPanel::rebuildTab() {
   restyleTabs();
   if (content_) {
+    if (auto* emoji = qobject_cast<EmojiTab*>(content_.data())) emoji->retire();
     content_->hide();
     content_->deleteLater();
   }
   const QString search = search_->text().trimmed();
   CharacterTabView* view = nullptr;
   if (tab_ == CharacterTab::emoji) {
-    auto* emoji =
-        new EmojiTab(*services_.settings, services_.catalog, recents_, actions_.pick, this);
+    auto* emoji = new EmojiTab(*services_.settings, services_.catalog, recents_, actions_.pick,
+                               emojiState_, this);
     if (emojiDeviceSupportMeasured()) emoji->setDeviceSupport(emojiDeviceSupport());
     view = emoji;
   } else if (!services_.catalog || !services_.catalog->loaded()) {

@@ -49,30 +49,44 @@ class CharacterTabView : public QWidget {
   virtual void targetChanged() {}
 };
 
+// What the emoji tab shows. The panel keeps it, so a visit to another tab comes back to the same
+// list at the same place.
+struct EmojiTabState {
+  std::optional<EmojiCategory> category;  // none: Recent
+  bool favouritesShown = false;
+  std::map<QString, int> scrollPositions;  // by list
+};
+
 // The emoji tab: skin tone, categories, recents and favourites, search, and the grid.
 class EmojiTab : public CharacterTabView {
   Q_OBJECT
  public:
+  // `state` belongs to the panel and outlives the tab's use of it (see retire).
   EmojiTab(SettingsNotifier& settings, CharacterCatalogState* catalog,
            std::vector<std::string> recents, std::function<void(const QString&)> pick,
-           QWidget* parent = nullptr);
+           EmojiTabState& state, QWidget* parent = nullptr);
   void setSearch(const QString& trimmed) override;
   void setDeviceSupport(const EmojiDeviceSupport& support);
+  // Leaves the panel's state as the tab shows it now and stops following the settings: a tab on
+  // its way out must not write an emptied list's place over it.
+  void retire();
 
  private:
   void rebuild();
+  void keepScrollPosition();
+  void restoreScrollPosition(int position);
   QString listKey() const;
   SettingsNotifier& settings_;
   CharacterCatalogState* catalog_;
   std::vector<std::string> recents_;
   std::function<void(const QString&)> pick_;
+  EmojiTabState& state_;
+  bool retired_ = false;
+  bool restoring_ = false;  // the list waits to be long enough for its kept place
   QString search_;
-  std::optional<EmojiCategory> category_;
-  bool favouritesShown_ = false;
   EmojiDeviceSupport support_;
   QVBoxLayout* layout_;
   QPointer<QScrollArea> scroll_;
-  std::map<QString, int> scrollPositions_;
 };
 
 class EmojiPanel : public QFrame {
@@ -98,6 +112,7 @@ class EmojiPanel : public QFrame {
   CharacterPanelActions actions_;
   CharacterTab tab_;
   std::vector<std::string> recents_;  // fixed while the panel is open
+  EmojiTabState emojiState_;
   QLineEdit* search_;
   std::vector<QAbstractButton*> tabButtons_;
   QVBoxLayout* contentLayout_;

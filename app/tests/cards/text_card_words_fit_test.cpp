@@ -3,20 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+#include <cmath>
 
 #include "compose/compose_fixture.h"
 #include "media/card_design_edits.h"
 #include "media/card_templates.h"
+#include "media/font_references.h"
 #include "media/text_card.h"
 #include "state/app_settings.h"
 #include "support/screenshots.h"
+#include "support/sfnt_builder.h"
 #include "ui/cards/card_look.h"
 #include "ui/cards/text_card_style_editor.h"
 #include "ui/cards/text_card_words_fit.h"
 #include "ui/compose/text_card_preview.h"
+#include "values/future_watch.h"
 #include "widgets/ui_zoom.h"
 
 namespace tolvara {
@@ -98,6 +104,10 @@ CardDesign crowdedDesign() {
     if (block.role == CardBlockRole::postText) block.autoFit = false;
   return CardDesignEdits(design).withWordsSize(200).copyWith({.placeHandle = true});
 }
+
+// Letters only, which the fixture font has: words that grow to 1.31 of their fitted size in the
+// stand-in font and to 1.19 in the fixture font.
+const std::string kFontWords = "Cold water and a warm heart by the harbour";
 
 const std::string kLongWords =
     "Every network gets the same words, set large on a card of its own shape, and some of them "
@@ -215,10 +225,8 @@ std::string wordsNoneAsked(const std::string& words) {
 TEST(WordsFitAsker, AnswersOnlyTheNewestQuestionOnceMeasuredOffTheWindowsThread) {
   CardPosts posts(kLongWords);
   ASSERT_GE(posts.cards.size(), 2u);
-  const WordsFitQuestion older{
-      {{posts.cards[0], wordsNoneAsked(kLongWords)}}, {}, crowdedDesign()};
-  const WordsFitQuestion newer{
-      {{posts.cards[1], wordsNoneAsked(kLongWords)}}, {}, crowdedDesign()};
+  const WordsFitQuestion older{{{posts.cards[0], wordsNoneAsked(kLongWords)}}, {}, crowdedDesign()};
+  const WordsFitQuestion newer{{{posts.cards[1], wordsNoneAsked(kLongWords)}}, {}, crowdedDesign()};
   const auto expected = measureWordsFit(newer);
   ASSERT_TRUE(expected && expected->cut);
 
@@ -331,6 +339,73 @@ TEST(WordsFit, ThePanelForEveryNetworkWarnsOfTheWorstCard) {
   }));
   EXPECT_EQ(warning->text(), textCardFitWarning(*worst).value_or(QString()));
   EXPECT_TRUE(warning->text().contains(worst->network));
+}
+
+// The size note a classic card's editor shows for a measure, as the panel words it.
+std::optional<QString> classicSizeNote(const TextCardFitMeasure& m) {
+  if (m.wanted - 0.02 <= m.reached) return std::nullopt;
+  if (m.reached <= 1.005) return "Already as large as these words fit on " + m.network;
+  return "As large as fits on " + m.network + ": " + QString::number(std::lround(m.reached * 100)) +
+         "%";
+}
+
+// Cards drawn in a font that is still on its way are measured in the stand-in font; once the
+// font is registered, the panel measures again and its size note speaks of the chosen font.
+TEST(WordsFit, ThePanelMeasuresAgainWhenTheCardsFontArrives) {
+  CaptionFonts::instance().forgetDownloadedFont(QStringLiteral("Fixture Mono"));
+  QTemporaryDir given;
+  const QString file = given.filePath(QStringLiteral("mono.ttf"));
+  const CaptionFontReference font{"Fixture Mono", file.toStdString(), std::nullopt, std::nullopt};
+  CardPosts posts(kFontWords);
+  posts.f.services->settingsNotifier()->update(
+      [&](const AppSettings& s) { return s.copyWith({.textCardCustomFont = font.toJson()}); });
+  posts.f.composer().setTextCardStyle(TextCardStyle{}.copyWith({.textSize = 1.5}));
+  const auto question = [&] {
+    return composerWordsFitQuestion(
+        *posts.f.services, TextCardMasterPanel::cardsByNetwork(posts.f.previews().previews()));
+  };
+  ASSERT_TRUE(waitUntil([&] {
+    const auto q = question();
+    return q.cards.size() >= 2 && wordsFitKey(q).find("Fixture Mono") != std::string::npos;
+  }));
+  TextCardStyleEditor* editor = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    editor = posts.f.find<TextCardStyleEditor>("text-card-master-style-editor");
+    return editor && editor->isVisible();
+  }));
+  if (!editor->expanded())
+    QTest::mouseClick(editor->findChild<QAbstractButton*>("text-card-master-style-more"),
+                      Qt::LeftButton);
+  ASSERT_TRUE(editor->expanded());
+  const auto note = [&]() -> std::optional<QString> {
+    auto* label = editor->findChild<QLabel*>("text-card-master-style-text-size-note");
+    if (!label || !label->isVisibleTo(editor)) return std::nullopt;
+    return label->text();
+  };
+  const auto standIn = measureWordsFit(question());
+  ASSERT_TRUE(standIn);
+  ASSERT_TRUE(classicSizeNote(*standIn)) << standIn->reached;
+  ASSERT_TRUE(waitUntil([&] { return note() == classicSizeNote(*standIn); }))
+      << note().value_or("no note").toStdString();
+
+  // As a download ends: the file is there and the font is registered.
+  {
+    QFile out(file);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    const std::string bytes = testing::fontFixture("fixture-regular.ttf");
+    out.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+  bool usable = false;
+  whenFinished(CaptionFonts::instance().prepare(posts.f.services->storage()->root(), font), editor,
+               [&usable](const QFuture<bool>& done) { usable = done.result(); });
+  ASSERT_TRUE(waitUntil([&] { return usable; }));
+  const auto inFont = measureWordsFit(question());
+  ASSERT_TRUE(inFont);
+  ASSERT_NE(classicSizeNote(*inFont), classicSizeNote(*standIn))
+      << "the words fit alike in both fonts: " << standIn->reached << " " << inFont->reached;
+  EXPECT_TRUE(waitUntil([&] { return note() == classicSizeNote(*inFont); }))
+      << note().value_or("no note").toStdString() << " instead of "
+      << classicSizeNote(*inFont).value_or("no note").toStdString();
 }
 
 TEST(WordsFit, Screenshots) {

@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "media/card_design_edits.h"
+#include "media/font_registration.h"
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
@@ -508,6 +509,9 @@ TextCardStyleEditor::TextCardStyleEditor(AppServices& services, TextCardStyleEdi
   refreshers_.push_back([reset](const Values& v) { reset->setEnabled(v.changed); });
 
   connect(&composer(), &ComposerNotifier::changed, this, &TextCardStyleEditor::follow);
+  // A font that arrives lays the words out anew: the size note and the warning are asked again.
+  connect(&FontRegistry::instance(), &FontRegistry::revisionChanged, this,
+          &TextCardStyleEditor::follow);
   if (auto* settings = services_.settingsNotifier())
     connect(settings, &SettingsNotifier::changed, this, &TextCardStyleEditor::refresh);
   refresh();

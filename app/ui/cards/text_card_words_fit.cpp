@@ -8,6 +8,7 @@
 
 #include "media/card_design_edits.h"
 #include "media/card_text_layout.h"
+#include "media/font_references.h"
 #include "media/text_card.h"
 #include "media/text_card_background.h"
 #include "media/text_card_painter.h"
@@ -34,6 +35,12 @@ struct CardFit {
     return measure.wanted > 0 ? measure.reached / measure.wanted : 1;
   }
 };
+
+// Words are laid out in the stand-in font until the chosen one is registered, and differently
+// once it is: an answer holds only for the fonts that were there when it was measured.
+char fontMark(const std::optional<CaptionFontReference>& font) {
+  return CaptionFonts::instance().registeredAlias(font) ? '+' : '-';
+}
 
 int rankOf(const TextCardFitMeasure& m) {
   if (m.noRoomForWords) return 3;
@@ -143,6 +150,8 @@ WordsFitQuestion composerWordsFitQuestion(AppServices& services,
 
 std::string wordsFitKey(const WordsFitQuestion& q) {
   std::string key = q.design ? q.design->toJson().dump() : q.style.toJson().dump();
+  if (q.design)
+    for (const CaptionFontReference& font : q.design->customFonts()) key += fontMark(font);
   for (const WordsFitCard& fitCard : q.cards) {
     const TargetPreview& preview = fitCard.preview;
     const auto card = textCardOfPreview(preview);
@@ -152,6 +161,10 @@ std::string wordsFitKey(const WordsFitQuestion& q) {
     key += preview.account.id + "|" + preview.account.handle.value_or("") + "|" +
            (card->renderParameters ? card->renderParameters->dump() : std::string("null")) + "|" +
            std::to_string(size.width) + "x" + std::to_string(size.height) + "|" + fitCard.words;
+    if (const auto parameters = textCardParametersOf(*card)) {
+      if (const auto font = parameters->find("customFont"); font != parameters->end())
+        key += fontMark(CaptionFontReference::tryParse(*font));
+    }
   }
   return key;
 }
@@ -266,10 +279,9 @@ void WordsFitAsker::forget() {
 
 void WordsFitAsker::start(Asked asked) {
   measuring_ = true;
-  QFuture<std::optional<TextCardFitMeasure>> measured =
-      QtConcurrent::run(&wordsFitPool(), [question = std::move(asked.question)] {
-        return measureWordsFit(question);
-      });
+  QFuture<std::optional<TextCardFitMeasure>> measured = QtConcurrent::run(
+      &wordsFitPool(),
+      [question = std::move(asked.question)] { return measureWordsFit(question); });
   // The watcher is this asker's: when the asker goes, the answer is never delivered.
   whenFinished(std::move(measured), this,
                [this, key = std::move(asked.key), answer = std::move(asked.answer)](

@@ -1,6 +1,9 @@
 #include "widgets/flow_layout.h"
 
 #include <QWidget>
+#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace tolvara {
 
@@ -36,21 +39,35 @@ void FlowLayout::setGeometry(const QRect& rect) {
 int FlowLayout::arrange(const QRect& rect, bool measureOnly) const {
   const QMargins m = contentsMargins();
   const QRect area = rect.adjusted(m.left(), m.top(), -m.right(), -m.bottom());
-  int x = area.x();
+  const bool centred = alignment().testFlag(Qt::AlignHCenter);
   int y = area.y();
   int rowHeight = 0;
+  int rowWidth = 0;
+  std::vector<std::pair<QLayoutItem*, QSize>> row;
+  // A row is placed once it is known whole: a centred row needs its width.
+  const auto placeRow = [&] {
+    if (!measureOnly) {
+      int x = area.x() + (centred ? std::max(0, (area.width() - rowWidth) / 2) : 0);
+      for (const auto& [item, hint] : row) {
+        item->setGeometry(QRect(QPoint(x, y), hint));
+        x += hint.width() + spacing_;
+      }
+    }
+    row.clear();
+  };
   for (auto* item : items_) {
     if (item->widget() && item->widget()->isHidden()) continue;
     const QSize hint = item->sizeHint();
-    if (x > area.x() && x + hint.width() > area.right() + 1) {
-      x = area.x();
+    if (!row.empty() && area.x() + rowWidth + spacing_ + hint.width() > area.right() + 1) {
+      placeRow();
       y += rowHeight + runSpacing_;
       rowHeight = 0;
     }
-    if (!measureOnly) item->setGeometry(QRect(QPoint(x, y), hint));
-    x += hint.width() + spacing_;
+    rowWidth = row.empty() ? hint.width() : rowWidth + spacing_ + hint.width();
+    row.emplace_back(item, hint);
     rowHeight = std::max(rowHeight, hint.height());
   }
+  placeRow();
   return y + rowHeight - rect.y() + m.bottom();
 }
 

@@ -1,4 +1,5 @@
-// Lays children out left to right and wraps them onto new rows, as chips and pills need.
+// Lays children out left to right and wraps them onto new rows, as chips and pills need; with
+// the layout aligned to the horizontal centre, each row is centred.
 #pragma once
 
 #include <QLayout>

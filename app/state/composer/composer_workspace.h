@@ -34,6 +34,8 @@ class ComposerWorkspace : public QObject {
   [[nodiscard]] MediaImports* mediaImports() const { return mediaImports_; }
   // What the video engine says about this device and the attached videos.
   [[nodiscard]] VideoDeviceFacts* videoFacts() const { return videoFacts_; }
+  // Whether the fonts the previews draw with are ready here; asking starts loading one.
+  [[nodiscard]] CardFontReadiness* cardFonts() const { return cardFonts_; }
 
  private:
   ComposerNotifier* notifier_ = nullptr;

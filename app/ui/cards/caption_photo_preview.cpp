@@ -17,6 +17,8 @@
 #include "media/font_registration.h"
 #include "media/photo_pixels.h"
 #include "media/pixel_frame_filters.h"
+#include "media/video_preview_frames.h"
+#include "state/background.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
 
@@ -140,7 +142,7 @@ QImage CaptionPreviewPhoto::blurredCover(QSize frame, double sigma) {
 }
 
 void paintCaptionBlockFrame(QPainter& p, const QRectF& frame, const CaptionBlockFrameInputs& in,
-                            CaptionPreviewPhoto* photo) {
+                            CaptionPreviewPhoto* photo, const QImage& still) {
   const bool video = in.medium && in.medium->isVideo();
   const QImage picture = photo && !video ? photo->picture() : QImage();
   const double scale = frame.width() / 1080.0;
@@ -196,6 +198,13 @@ void paintCaptionBlockFrame(QPainter& p, const QRectF& frame, const CaptionBlock
     p.restore();
   } else if (video) {
     p.fillRect(place, Qt::black);
+    if (!still.isNull()) {
+      p.save();
+      p.setRenderHint(QPainter::SmoothPixmapTransform);
+      p.setClipRect(place, Qt::IntersectClip);
+      paintContained(p, still, place);
+      p.restore();
+    }
   }
   if (video) paintPlayMark(p, place);
   layout.paintWords(p);
@@ -219,6 +228,20 @@ void CaptionBlockFrame::setInputs(CaptionBlockFrameInputs inputs) {
       connect(photo_.get(), &CaptionPreviewPhoto::loaded, this, qOverload<>(&QWidget::update),
               Qt::UniqueConnection);
   }
+  const std::string video =
+      inputs_.medium && inputs_.medium->isVideo() ? inputs_.medium->path : std::string();
+  if (video != stillOf_) {
+    stillOf_ = video;
+    still_ = QImage();
+    if (!video.empty())
+      runInBackground(
+          this, [video] { return readVideoPreviewFrame(video).value_or(QImage()); },
+          [this, video](QImage still) {
+            if (video != stillOf_) return;
+            still_ = std::move(still);
+            update();
+          });
+  }
   update();
 }
 
@@ -229,7 +252,7 @@ void CaptionBlockFrame::paintEvent(QPaintEvent*) {
   QPainterPath clip;
   clip.addRoundedRect(QRectF(rect()), r, r);
   p.setClipPath(clip);
-  paintCaptionBlockFrame(p, QRectF(rect()), inputs_, photo_.get());
+  paintCaptionBlockFrame(p, QRectF(rect()), inputs_, photo_.get(), still_);
 }
 
 CaptionPhotoPreview::CaptionPhotoPreview(QWidget* parent) : QWidget(parent) {

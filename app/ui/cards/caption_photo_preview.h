@@ -66,11 +66,13 @@ struct CaptionBlockFrameInputs {
 
 // Paints a band above the medium the way the captioned copy is made: the backdrop, the band and
 // the medium in its place, inside `frame` (already clipped by the caller); `photo` is the
-// medium's reading, when it is a photo.
+// medium's reading, when it is a photo, and `still` a video's picture, when one was read.
 void paintCaptionBlockFrame(QPainter& painter, const QRectF& frame,
-                            const CaptionBlockFrameInputs& inputs, CaptionPreviewPhoto* photo);
+                            const CaptionBlockFrameInputs& inputs, CaptionPreviewPhoto* photo,
+                            const QImage& still = {});
 
-// A caption band drawn over the picture, sized to the whole widget.
+// A caption band drawn over the picture, sized to the whole widget; a video shows its still,
+// read on a worker, under the play mark.
 class CaptionBlockFrame : public QWidget {
   Q_OBJECT
  public:
@@ -84,6 +86,8 @@ class CaptionBlockFrame : public QWidget {
  private:
   CaptionBlockFrameInputs inputs_;
   std::shared_ptr<CaptionPreviewPhoto> photo_;
+  std::string stillOf_;  // the video the still is (being) read from
+  QImage still_;
 };
 
 // The captioned photo as it will be posted, framed and centred; a plain box when there is no

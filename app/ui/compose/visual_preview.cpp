@@ -14,11 +14,13 @@
 #include "media/caption_geometry.h"
 #include "media/caption_layout.h"
 #include "media/caption_style.h"
+#include "media/font_registration.h"
 #include "media/text_card.h"
 #include "media/text_card_background.h"
 #include "media/text_card_font.h"
 #include "model/photo_fit.h"
 #include "state/app_services.h"
+#include "state/composer/card_font_readiness.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_workspace.h"
 #include "state/composer/video_device_facts.h"
@@ -36,6 +38,7 @@
 #include "ui/compose/fitted_photo_frame.h"
 #include "ui/compose/preview_parts.h"
 #include "ui/compose/text_card_preview.h"
+#include "widgets/clamped_text.h"
 #include "widgets/flow_layout.h"
 #include "widgets/host_window.h"
 #include "widgets/layout_clearing.h"
@@ -64,6 +67,12 @@ QString captionHtml(const TargetPreview& preview) {
   if (handle.startsWith(QLatin1Char('@'))) handle = handle.mid(1);
   return QStringLiteral("<b>") + handle.toHtmlEscaped() + QStringLiteral("</b>&nbsp;&nbsp;") +
          previewRichText(previewTextWithin(QString::fromStdString(preview.variant.text), 4));
+}
+
+// The settings as the user last set them: the services' copy follows only once they are saved,
+// after the previews were told of the change.
+const AppSettings& settingsNow(AppServices& services) {
+  return services.settingsNotifier() ? services.settingsNotifier()->state() : services.settings();
 }
 
 std::optional<double> sizeAspect(const MediaAttachment& m) {
@@ -101,6 +110,9 @@ class CaptionLayer : public QWidget {
   CaptionLayer(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setObjectName(QStringLiteral("visual-caption"));
+    // A custom font that finishes loading redraws the words in it.
+    connect(&FontRegistry::instance(), &FontRegistry::revisionChanged, this,
+            qOverload<>(&QWidget::update));
   }
   void set(QString words, TextCardFont font, CaptionStyle style, std::string platformId) {
     words_ = std::move(words);
@@ -131,6 +143,36 @@ class CaptionLayer : public QWidget {
   TextCardFont font_ = TextCardFont::original;
   CaptionStyle style_{};
   std::string platformId_;
+};
+
+// The title above the caption, cut to two lines with "…" at the width the card gives it.
+class VisualTitle : public QLabel {
+ public:
+  VisualTitle(QString text, QWidget* parent) : QLabel(parent), full_(std::move(text)) {
+    setObjectName(QStringLiteral("visual-title"));
+    setTextFormat(Qt::PlainText);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setAccessibleName(full_);
+    cut(320);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    cut(width());
+  }
+  void changeEvent(QEvent* event) override {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) cut(width());
+  }
+
+ private:
+  void cut(int width) {
+    const QString shown =
+        clampedTextLines(full_, font(), std::max(1, width), 2).join(QLatin1Char('\n'));
+    if (shown != text()) setText(shown);
+  }
+  QString full_;
 };
 
 double visualNetworkAspect(std::string_view platformId, const std::vector<MediaAttachment>& media,
@@ -192,7 +234,7 @@ void VisualPreviewBody::setPreview(const TargetPreview& preview, const QString& 
   }();
   preview_ = preview;
   words_ = words;
-  const auto& settings = services_.settings();
+  const AppSettings& settings = settingsNow(services_);
   const auto& state = services_.composer()->notifier()->state();
   // Choices the body reads besides the preview.
   std::string shape =
@@ -201,7 +243,8 @@ void VisualPreviewBody::setPreview(const TargetPreview& preview, const QString& 
       std::to_string(captionOnPhotoFor(
           preview.account.platformId, settings,
           CaptionChoices(state.captionOnPhoto.begin(), state.captionOnPhoto.end()))) +
-      (state.captionStyle ? state.captionStyle->dump() : std::string()) +
+      // The style in force: the settings' own while the post has none of its own.
+      captionStyleFor(state.captionStyle, settings).toJson().dump() +
       std::to_string(settings.textCards) +
       std::to_string(services_.composer()->videoFacts()->videosSupported());
   if (sameShape && shape == shape_) {
@@ -249,7 +292,7 @@ void VisualPreviewBody::rebuild() {
   const TlColors& tl = currentTheme().tl;
   const TargetPreview& p = preview_;
   const std::string& platform = p.account.platformId;
-  const auto& settings = services_.settings();
+  const AppSettings& settings = settingsNow(services_);
   auto* composer = services_.composer()->notifier();
   const auto& state = composer->state();
   const auto& media = p.variant.media;
@@ -263,6 +306,9 @@ void VisualPreviewBody::rebuild() {
   const bool videoCaption = video && (platform == "instagram" || platform == "tiktok") &&
                             services_.composer()->videoFacts()->videosSupported();
   const bool band = videoCaption && captionOn && style.placement == CaptionPlacement::blockAbove;
+  // The caption's own font is loaded for the preview, which repaints once it is registered.
+  if ((photo || band) && captionOn && style.customFont)
+    (void)services_.composer()->cardFonts()->ready(*style.customFont);
   std::optional<double> frameAspect;
   if (band)
     frameAspect = videoFrameAspect(platform);
@@ -377,6 +423,7 @@ void VisualPreviewBody::rebuild() {
     auto* pills = new QWidget(content_);
     auto* flow = new FlowLayout(pills, 4, 4);
     flow->setContentsMargins(0, 10, 0, 0);
+    flow->setAlignment(Qt::AlignHCenter);
     if (captionNetwork) {
       auto* pill = new OptionPill(
           QStringLiteral("Caption on photo"), captionOn, TlIcon::title,
@@ -445,6 +492,7 @@ void VisualPreviewBody::rebuild() {
     auto* pills = new QWidget(content_);
     auto* flow = new FlowLayout(pills, 4, 4);
     flow->setContentsMargins(0, 8, 0, 0);
+    flow->setAlignment(Qt::AlignHCenter);
     auto* pill = new OptionPill(
         QStringLiteral("Caption above video"), band, TlIcon::title,
         plainToolTip(
@@ -473,8 +521,7 @@ void VisualPreviewBody::rebuild() {
   // The caption under the frame.
   col->addSpacing(10);
   if (p.variant.title && !p.variant.title->empty()) {
-    auto* title = plainLabel(new QLabel(QString::fromStdString(*p.variant.title), content_));
-    title->setWordWrap(true);
+    auto* title = new VisualTitle(QString::fromStdString(*p.variant.title), content_);
     setThemedStyleSheet(title, [=](const TlColors& tl) {
       return QStringLiteral("color: %1; font-weight: 700;").arg(hexColor(tl.text));
     });

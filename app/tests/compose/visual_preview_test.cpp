@@ -106,7 +106,9 @@ TEST(VisualPreview, ACaptionStyleChangedInSettingsReachesTheOpenDraft) {
   VisualCard v(f, "instagram");
   f.composer().setText("Cold water, warm heart");
   f.composer().setCaptionOnPhoto("instagram", true);
-  f.composer().addMedia({testing_support::importPicture(*f.services, "wide.png", {1500, 500})});
+  const MediaAttachment photo =
+      testing_support::importPicture(*f.services, "wide.png", {1500, 500});
+  f.composer().addMedia({photo});
   // The settings' style at first: the words on the photo.
   ASSERT_TRUE(waitUntil([&] { return v.shown("visual-caption") != nullptr; }));
   EXPECT_EQ(v.shown<CaptionBlockFrame>(), nullptr);
@@ -124,7 +126,8 @@ TEST(VisualPreview, ACaptionStyleChangedInSettingsReachesTheOpenDraft) {
   })) << "the preview kept the style it was built with";
   EXPECT_EQ(block->inputs().style.placement, CaptionPlacement::blockAbove);
   EXPECT_EQ(v.shown("visual-caption"), nullptr);
-  f.settle();
+  const auto reading = CaptionPreviewPhoto::of(photo.path);
+  ASSERT_TRUE(waitUntil([&] { return reading->done(); }));
   v.screenshot("visual-caption-style-from-settings");
 }
 

@@ -245,8 +245,10 @@ TEST(PdfLayout, TheParagraphAfterAListWithoutAGapIsItsOwn) {
                    "children who came along usually end up in charge of the labels. We stop when "
                    "the last crate is weighed or when the light goes, whichever comes first."}}) {
     const auto found = std::find(read->begin(), read->end(), item);
-    ASSERT_NE(found, read->end()) << item;
-    ASSERT_NE(found + 1, read->end()) << item;
+    if (found == read->end() || found + 1 == read->end()) {
+      ADD_FAILURE() << item << " is not an item of its own followed by a block";
+      continue;
+    }
     // What follows the shed in orchard.pdf is an indented quotation: its own business here.
     EXPECT_EQ(found[1].substr(0, std::string_view(next).size()), next);
   }

@@ -43,8 +43,9 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs) {
   return true;
 }
 
-std::unique_ptr<AppServices> servicesWithSelectedAccounts(QObject* guard, int count,
-                                                          AccountChoice choice) {
+namespace {
+
+std::unique_ptr<AppServices> demoServices(QObject* guard) {
   std::unique_ptr<AppServices> services;
   AppServicesOptions options;
   options.keychain = std::make_shared<InMemoryKeychainBackend>();
@@ -57,6 +58,15 @@ std::unique_ptr<AppServices> servicesWithSelectedAccounts(QObject* guard, int co
       options);
   if (!waitFor([&] { return services != nullptr; })) return nullptr;
   waitFor([&] { return services->accounts()->state().loaded; });
+  return services;
+}
+
+}  // namespace
+
+std::unique_ptr<AppServices> servicesWithSelectedAccounts(QObject* guard, int count,
+                                                          AccountChoice choice) {
+  auto services = demoServices(guard);
+  if (!services) return nullptr;
   std::vector<std::string> ids;
   if (choice == AccountChoice::demoFirst) {
     for (const ConnectedAccount& a : services->accounts()->state().items) {
@@ -82,6 +92,42 @@ std::unique_ptr<AppServices> servicesWithSelectedAccounts(QObject* guard, int co
   const std::size_t expected =
       std::max(static_cast<std::size_t>(count), listed + static_cast<std::size_t>(added));
   if (!waitFor([&] { return services->accounts()->state().items.size() >= expected; }))
+    return nullptr;
+  services->composer()->notifier()->selectAccounts(ids);
+  return services;
+}
+
+std::unique_ptr<AppServices> servicesWithAccountsOn(QObject* guard,
+                                                    const std::vector<std::string>& platforms) {
+  auto services = demoServices(guard);
+  if (!services) return nullptr;
+  std::vector<std::string> ids;
+  std::size_t added = 0;
+  const std::size_t listed = services->accounts()->state().items.size();
+  for (const std::string& platform : platforms) {
+    const auto& items = services->accounts()->state().items;
+    const auto demo = std::find_if(items.begin(), items.end(), [&](const ConnectedAccount& a) {
+      return a.platformId == platform;
+    });
+    if (demo != items.end()) {
+      ids.push_back(demo->id);
+      continue;
+    }
+    const auto descriptor = services->registry()->descriptor(platform);
+    if (!descriptor) {
+      std::fprintf(stderr, "no network \"%s\"\n", platform.c_str());
+      return nullptr;
+    }
+    ConnectedAccount a;
+    a.id = "bench-" + platform;
+    a.platformId = platform;
+    a.tier = descriptor->defaultTier;
+    a.displayName = descriptor->displayName + " account";
+    services->accountRepository()->upsert(a);
+    ids.push_back(a.id);
+    ++added;
+  }
+  if (!waitFor([&] { return services->accounts()->state().items.size() >= listed + added; }))
     return nullptr;
   services->composer()->notifier()->selectAccounts(ids);
   return services;

@@ -43,6 +43,11 @@ enum class AccountChoice {
 // selected in the composer. Null when it could not be opened.
 std::unique_ptr<AppServices> servicesWithSelectedAccounts(
     QObject* guard, int count, AccountChoice choice = AccountChoice::added);
+// A demo workspace in a fresh data folder with one account on each of `platforms` (the demo
+// account where the workspace has one), all selected in the composer. Null when it could not be
+// opened or a network is unknown.
+std::unique_ptr<AppServices> servicesWithAccountsOn(QObject* guard,
+                                                    const std::vector<std::string>& platforms);
 
 // Counts the paints of the widgets it is installed on.
 class PaintCounter : public QObject {

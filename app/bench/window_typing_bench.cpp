@@ -1,22 +1,27 @@
 // Typing into the program as a person does: the process `make run` starts (its set-up, the
 // browser bridge, cloud sync, the scheduler, the tray and notifications, the update checks and
-// the window they build, sized as on a desktop) on an X display, a 2,000-character post with 5
-// and with 20 selected accounts (the demo workspace's own first), and keys sent through the X
-// server (XTest) from another process, as a keyboard's are, at 3, 4, 6 and 10 keys a second
-// while the event loop runs between them, so every paint and every typing pause happens as it
-// does for a user. The CPU time of the whole process (all threads, those that have ended
-// included) is read from its CPU clock and given per key over all measured keys, against the
-// 4 ms target; the median of batches of keys and the window thread's share beside it. The load
-// average is printed with them, and the run fails when a target is missed.
+// the window they build, sized as on a desktop) on an X display, a 2,000-character post to an
+// account of every kind of preview (short posts, threads, blogs with the article they are sent,
+// a chat channel), and keys sent through the X server (XTest) from another process, as a
+// keyboard's are. People type in bursts: runs of 20 to 60 keys at 3, 4, 6 and 10 keys a second
+// with pauses between them. Each burst is measured from its first key until the program is idle
+// again (the previews follow the words, the cards out of view have caught up and the process
+// spends next to nothing for a while), so the work that waits for the keys to stop is counted
+// with the keys that caused it. The CPU time of the whole process (all threads, those that have
+// ended included) is read from its CPU clock; per key over all bursts of a pace (what a user
+// pays) against the 4 ms target, the median and 90th percentile of the bursts beside it, and a
+// slow typist's cost per key against a fast one's. The load average is printed with them, and
+// the run fails when a target is missed.
 //
-// What differs from `make run`: the workspace is the demo one, opened with its accounts selected
-// instead of the data folder's own (which is empty on a fresh machine), so cloud sync has
-// nothing to run, as it has nothing on a machine where sync was never set up; the single-instance
-// lock, the host's channels and the start-up probe are left out, as they act only at start and
-// when a second copy starts. No tray host runs on the private display, as on many desktops.
+// What differs from `make run`: the workspace is the demo one, opened with the accounts above
+// selected instead of the data folder's own (which is empty on a fresh machine), so cloud sync
+// has nothing to run, as it has nothing on a machine where sync was never set up; the
+// single-instance lock, the host's channels and the start-up probe are left out, as they act
+// only at start and when a second copy starts. No tray host runs on the private display, as on
+// many desktops.
 //
 // The benchmark starts a private X server (Xvfb) on a free display number and stops it; each
-// figure comes from a run of this same program as a child process.
+// pace's figures come from a run of this same program as a child process.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -32,6 +37,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +49,7 @@
 #include "main/run_tolvara.h"
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews.h"
 #include "state/composer/composer_workspace.h"
 #include "state/providers.h"
 #include "typing_bench_support.h"
@@ -50,6 +58,7 @@
 #include "ui/compose/compose_screen.h"
 #include "ui/compose/editor_card.h"
 #include "ui/compose/post_text_edit.h"
+#include "ui/compose/preview_pane.h"
 #include "ui/shell/app_section.h"
 #include "ui/shell/app_shell.h"
 #include "ui/shell/tolvara_app.h"
@@ -62,24 +71,60 @@ namespace {
 using namespace tolvara;
 
 constexpr int kPostLength = 2000;
+// A few keys before the measured bursts, so that what happens once (the first layout of a
+// longer text, the caches) is not counted.
 constexpr int kWarmUpKeys = 10;
-constexpr int kBatchKeys = 30;
-constexpr int kBatches = 4;
-constexpr int kTotalKeys = kWarmUpKeys + kBatches * kBatchKeys;
+// The bursts of each pace, in keys.
+const std::vector<int> kBursts = {20, 40, 60, 30, 50, 25};
 constexpr double kTargetMs = 4.0;
+// A slow typist pays no more than this many times a fast one per key.
+constexpr double kSlowOverFastMost = 1.5;
+// The program is idle again once, at least this long after the last key, the previews are
+// current, no card waits to catch up and the process spent less than `kIdleCpuMs` within
+// `kIdleWindowMs` (the caret's blink and the clocks of an idle window cost about a tenth of that).
+constexpr int kSettleAtLeastMs = 1200;
+constexpr int kIdleWindowMs = 400;
+constexpr double kIdleCpuMs = 1.5;
+constexpr int kIdleSampleMs = 100;
+constexpr int kNeverIdleMs = 15000;
+// The pause between bursts once the program is idle.
+constexpr int kPauseMs = 600;
 const char* const kMeasureFlag = "--measure";
-// What the measuring child prints when its window has the keyboard and the keys can start.
+// What the measuring child prints when its window has the keyboard and the keys can start, and
+// when the program is idle again after a burst.
 const char* const kReadyLine = "ready";
+const char* const kIdleLine = "idle";
 const QString kTyped = QStringLiteral("and then the fox said #hello to @ada ");
+// Short posts, a thread (a 2,000-character post is several parts on Bluesky and Mastodon), long
+// notes, three blogs whose previews show the article they are sent, and a chat channel: the
+// networks of the trial and one of every kind of preview.
+const std::vector<std::string> kNetworks = {"bluesky",   "mastodon", "nostr",   "ghost",
+                                            "wordpress", "micropub", "telegram"};
+
+std::vector<int> burstsWithWarmUp() {
+  std::vector<int> bursts{kWarmUpKeys};
+  bursts.insert(bursts.end(), kBursts.begin(), kBursts.end());
+  return bursts;
+}
+
+int totalKeys() {
+  int total = 0;
+  for (const int keys : burstsWithWarmUp()) total += keys;
+  return total;
+}
 
 // ---- The measuring child ------------------------------------------------------------------------
 
-// Marks the CPU clocks as characters reach the field: a batch runs from one key's arrival to the
-// arrival of the key after its last, so each holds its keys' paints and pauses; the last batch
-// ends one key interval after the last key.
-class KeyArrivals : public QObject {
+// Counts the keys as they reach the field; from a burst's first key it reads the CPU clocks, and
+// after its last waits until the program is idle again, reads them once more and says so.
+class BurstMeter : public QObject {
  public:
-  KeyArrivals(int intervalMs, QEventLoop& done) : intervalMs_(intervalMs), done_(done) {}
+  BurstMeter(std::function<bool()> settled, QEventLoop& done)
+      : settled_(std::move(settled)), done_(done), bursts_(burstsWithWarmUp()) {
+    sampler_.setInterval(kIdleSampleMs);
+    sampler_.setTimerType(Qt::PreciseTimer);
+    connect(&sampler_, &QTimer::timeout, this, [this] { sample(); });
+  }
 
   bool eventFilter(QObject* watched, QEvent* event) override {
     // Shift comes as a key press of its own, with no text.
@@ -88,45 +133,72 @@ class KeyArrivals : public QObject {
     return QObject::eventFilter(watched, event);
   }
 
-  const std::vector<double>& perKey() const { return perKey_; }
-  double processMs() const { return endProcess_ - startProcess_; }
-  double windowThreadMs() const { return endWindow_ - startWindow_; }
+  // Per measured burst: its keys and the CPU it cost, the whole process's and the window thread's.
+  struct Burst {
+    int keys = 0;
+    double processMs = 0, windowMs = 0;
+  };
+  const std::vector<Burst>& measured() const { return measured_; }
+  bool failed() const { return failed_; }
 
  private:
   void arrived() {
-    const int index = received_++;
-    if (index >= kWarmUpKeys && (index - kWarmUpKeys) % kBatchKeys == 0) mark(index);
-    if (received_ == kTotalKeys) {
-      QTimer::singleShot(intervalMs_, Qt::PreciseTimer, this, [this] {
-        mark(kTotalKeys);
-        endProcess_ = bench::processCpuMs();
-        endWindow_ = bench::threadCpuMs();
-        done_.quit();
-      });
-    }
-  }
-
-  void mark(int index) {
-    const double now = bench::processCpuMs();
-    if (index == kWarmUpKeys) {
-      startProcess_ = now;
+    if (burst_ >= bursts_.size()) return;
+    if (inBurst_ == 0) {
+      // A key of the next burst before the last one was idle would be counted twice.
+      sampler_.stop();
+      startProcess_ = bench::processCpuMs();
       startWindow_ = bench::threadCpuMs();
-    } else {
-      perKey_.push_back((now - batchStart_) / kBatchKeys);
     }
-    batchStart_ = now;
+    if (++inBurst_ < bursts_[burst_]) return;
+    lastKey_.start();
+    samples_.clear();
+    sampler_.start();
   }
 
-  const int intervalMs_;
+  void sample() {
+    samples_.push_back({bench::processCpuMs(), bench::threadCpuMs()});
+    const std::size_t window = kIdleWindowMs / kIdleSampleMs;
+    if (lastKey_.elapsed() > kNeverIdleMs) {
+      std::fprintf(stderr, "the program was not idle %d ms after a burst\n", kNeverIdleMs);
+      failed_ = true;
+      done_.quit();
+      return;
+    }
+    if (lastKey_.elapsed() < kSettleAtLeastMs || samples_.size() <= window || !settled_()) return;
+    const auto& quietFrom = samples_[samples_.size() - 1 - window];
+    if (samples_.back().process - quietFrom.process >= kIdleCpuMs) return;
+    // Idle since `quietFrom`: what the burst cost ends there.
+    sampler_.stop();
+    if (burst_ > 0)
+      measured_.push_back(
+          {inBurst_, quietFrom.process - startProcess_, quietFrom.window - startWindow_});
+    ++burst_;
+    inBurst_ = 0;
+    std::printf("%s\n", kIdleLine);
+    std::fflush(stdout);
+    if (burst_ == bursts_.size()) done_.quit();
+  }
+
+  struct Sample {
+    double process = 0, window = 0;
+  };
+  std::function<bool()> settled_;
   QEventLoop& done_;
-  int received_ = 0;
-  std::vector<double> perKey_;
-  double startProcess_ = 0, startWindow_ = 0, endProcess_ = 0, endWindow_ = 0, batchStart_ = 0;
+  const std::vector<int> bursts_;
+  std::size_t burst_ = 0;
+  int inBurst_ = 0;
+  QElapsedTimer lastKey_;
+  QTimer sampler_;
+  std::vector<Sample> samples_;
+  std::vector<Burst> measured_;
+  double startProcess_ = 0, startWindow_ = 0;
+  bool failed_ = false;
 };
 
-// Starts the program over a demo workspace, types, and prints one line of figures for the parent
-// to read.
-int measure(int argc, char** argv, int accounts, int intervalMs) {
+// Starts the program over a demo workspace, types, and prints one line of figures per burst for
+// the parent to read.
+int measure(int argc, char** argv) {
   QTemporaryDir home;
   qputenv("XDG_DATA_HOME", home.path().toUtf8());
   QApplication app(argc, argv);
@@ -137,10 +209,7 @@ int measure(int argc, char** argv, int accounts, int intervalMs) {
   }
 
   QObject guard;
-  // The networks people post to (the demo workspace's own accounts, text cards among them) come
-  // first: the first networks of the registry are rarer ones that take no words at all.
-  auto services =
-      bench::servicesWithSelectedAccounts(&guard, accounts, bench::AccountChoice::demoFirst);
+  auto services = bench::servicesWithAccountsOn(&guard, kNetworks);
   if (!services) return 1;
   // The window as the program sets it up and fills it.
   auto window = std::make_unique<QWidget>();
@@ -166,39 +235,38 @@ int measure(int argc, char** argv, int accounts, int intervalMs) {
   field->moveCursor(QTextCursor::End);
   window->activateWindow();
   field->setFocus();
+  PreviewPane* pane = screen->previewPane();
+  ComposerPreviews* previews = root->services().composer()->previews();
   if (!bench::waitFor([&] {
         return screen->editor()->budget()->view().visible && window->isActiveWindow() &&
-               field->hasFocus();
+               field->hasFocus() && pane->shownAccounts().size() == kNetworks.size();
       })) {
-    std::fprintf(stderr, "the window did not take the keyboard\n");
+    std::fprintf(stderr, "the window did not take the keyboard or show every network's card\n");
     return 1;
   }
   // What the post's first previews started ends before the keys start.
   bench::waitFor([] { return false; }, 2000);
 
   QEventLoop loop;
-  KeyArrivals arrivals(intervalMs, loop);
-  field->installEventFilter(&arrivals);
+  BurstMeter meter([&] { return previews->current() && !pane->catchingUp(); }, loop);
+  field->installEventFilter(&meter);
   // The parent types from here on.
   std::printf("%s\n", kReadyLine);
   std::fflush(stdout);
   loop.exec();
-  field->removeEventFilter(&arrivals);
-  const double process = arrivals.processMs();
-  const double windowThread = arrivals.windowThreadMs();
-  std::vector<double> perKey = arrivals.perKey();
+  field->removeEventFilter(&meter);
+  if (meter.failed()) return 1;
 
   auto* composer = root->services().composer()->notifier();
-  const std::size_t expected = static_cast<std::size_t>(kPostLength + kTotalKeys);
-  if (!bench::waitFor([&] { return composer->state().text.size() == expected; }, 5000)) {
+  const std::size_t expected = static_cast<std::size_t>(kPostLength + totalKeys());
+  if (composer->state().text.size() != expected) {
     std::fprintf(stderr, "%zu of %d keys reached the post\n",
-                 composer->state().text.size() - kPostLength, kTotalKeys);
+                 composer->state().text.size() - kPostLength, totalKeys());
     return 1;
   }
-  std::sort(perKey.begin(), perKey.end());
-  const int measured = kBatches * kBatchKeys;
-  std::printf("figures %.3f %.3f %.3f %d %d\n", process / measured, perKey[perKey.size() / 2],
-              process > 0 ? windowThread / process : 0.0, window->width(), window->height());
+  for (const auto& burst : meter.measured())
+    std::printf("burst %d %.3f %.3f\n", burst.keys, burst.processMs, burst.windowMs);
+  std::printf("window %d %d\n", window->width(), window->height());
   std::fflush(stdout);
   // The window and its pages go before the services they read.
   delete root;
@@ -211,8 +279,8 @@ int measure(int argc, char** argv, int accounts, int intervalMs) {
 // ---- The parent: the X server, the runs and the table -----------------------------------------
 
 struct Figures {
-  double overallMs = 0, medianMs = 0, windowShare = 0;
-  int width = 0, height = 0;
+  double perKeyMs = 0, medianMs = 0, p90Ms = 0, windowShare = 0;
+  int bursts = 0, keys = 0, width = 0, height = 0;
 };
 
 QString loadAverage() {
@@ -271,9 +339,41 @@ class PrivateXServer {
   QString display_;
 };
 
-// Runs this program as a measuring child on `display`, typed to at one key every `intervalMs`;
-// nothing when it failed (it says why).
-std::optional<Figures> run(const QString& display, int accounts, int intervalMs) {
+// What the child wrote so far, read while waiting on it so that a full pipe never stops it.
+class ChildOutput {
+ public:
+  explicit ChildOutput(QProcess& child) : child_(child) {}
+  // Waits until the child has written `line` `count` times in all; false when it ended or
+  // `timeoutMs` passed first.
+  bool waitForLines(const char* line, int count, int timeoutMs) {
+    QElapsedTimer waited;
+    waited.start();
+    while (out_.count(QByteArray(line) + '\n') < count) {
+      if (child_.state() == QProcess::NotRunning || waited.elapsed() > timeoutMs) return false;
+      child_.waitForReadyRead(100);
+      out_ += child_.readAllStandardOutput();
+    }
+    return true;
+  }
+  void waitUntil(const QElapsedTimer& clock, qint64 dueMs) {
+    for (qint64 wait = dueMs - clock.elapsed(); wait > 0; wait = dueMs - clock.elapsed()) {
+      child_.waitForReadyRead(static_cast<int>(wait));
+      out_ += child_.readAllStandardOutput();
+    }
+  }
+  QByteArray all() {
+    out_ += child_.readAllStandardOutput();
+    return out_;
+  }
+
+ private:
+  QProcess& child_;
+  QByteArray out_;
+};
+
+// Runs this program as a measuring child on `display`, typed to in bursts at one key every
+// `intervalMs`; nothing when it failed (it says why).
+std::optional<Figures> run(const QString& display, int intervalMs) {
   QProcess child;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -281,53 +381,67 @@ std::optional<Figures> run(const QString& display, int accounts, int intervalMs)
   child.setProcessEnvironment(env);
   // What the child logs is shown only when its run failed.
   child.setProcessChannelMode(QProcess::SeparateChannels);
-  child.start(
-      QCoreApplication::applicationFilePath(),
-      {QString::fromLatin1(kMeasureFlag), QString::number(accounts), QString::number(intervalMs)});
-  QByteArray out;
+  child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kMeasureFlag)});
+  ChildOutput out(child);
   const auto fail = [&](const char* what) -> std::optional<Figures> {
     child.kill();
     child.waitForFinished();
-    std::fprintf(stderr, "%sthe run with %d accounts at one key every %d ms %s\n",
-                 child.readAllStandardError().constData(), accounts, intervalMs, what);
+    std::fprintf(stderr, "%sthe run at one key every %d ms %s\n",
+                 child.readAllStandardError().constData(), intervalMs, what);
     return std::nullopt;
   };
+  if (!out.waitForLines(kReadyLine, 1, 120000)) return fail("did not take the keyboard");
   // The keys come from this process, as from a keyboard: the child's CPU time holds only what
   // the program does with them.
-  QElapsedTimer waited;
-  waited.start();
-  while (!out.contains(QByteArray(kReadyLine) + '\n')) {
-    if (child.state() == QProcess::NotRunning || waited.elapsed() > 120000)
-      return fail("did not take the keyboard");
-    child.waitForReadyRead(1000);
-    out += child.readAllStandardOutput();
-  }
   bench::XTestKeys keys(display.toLocal8Bit().constData());
   if (!keys.connected()) return fail("could not be typed to: no XTest connection to the display");
-  QElapsedTimer typing;
-  typing.start();
-  for (int i = 0; i < kTotalKeys; ++i) {
-    // Waiting on the child reads what it writes, so a full pipe never stops it.
-    const qint64 due = static_cast<qint64>(i) * intervalMs;
-    for (qint64 wait = due - typing.elapsed(); wait > 0; wait = due - typing.elapsed()) {
-      child.waitForReadyRead(static_cast<int>(wait));
-      out += child.readAllStandardOutput();
+  int typed = 0;
+  int burstsDone = 0;
+  for (const int burst : burstsWithWarmUp()) {
+    QElapsedTimer typing;
+    typing.start();
+    for (int i = 0; i < burst; ++i, ++typed) {
+      out.waitUntil(typing, static_cast<qint64>(i) * intervalMs);
+      if (!keys.type(kTyped[typed % kTyped.size()].toLatin1())) return fail("had a key not typed");
     }
-    if (!keys.type(kTyped[i % kTyped.size()].toLatin1())) return fail("had a key not typed");
+    if (!out.waitForLines(kIdleLine, ++burstsDone, kNeverIdleMs + 10000))
+      return fail("was not idle again after a burst");
+    QElapsedTimer paused;
+    paused.start();
+    out.waitUntil(paused, kPauseMs);
   }
-  if (!child.waitForFinished(kTotalKeys * intervalMs + 120000)) return fail("did not finish");
+  // Already ended counts as finished.
+  if (child.state() != QProcess::NotRunning && !child.waitForFinished(120000))
+    return fail("did not finish");
+  const QByteArray all = out.all();
+  if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) return fail("failed");
   Figures figures;
-  out += child.readAllStandardOutput();
-  const qsizetype at = out.lastIndexOf("figures ");
-  if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || at < 0 ||
-      std::sscanf(out.constData() + at, "figures %lf %lf %lf %d %d", &figures.overallMs,
-                  &figures.medianMs, &figures.windowShare, &figures.width, &figures.height) != 5)
-    return fail("failed");
+  std::vector<double> perKey;
+  double process = 0, window = 0;
+  for (const QByteArray& line : all.split('\n')) {
+    int keysIn = 0;
+    double processMs = 0, windowMs = 0;
+    if (std::sscanf(line.constData(), "burst %d %lf %lf", &keysIn, &processMs, &windowMs) == 3 &&
+        keysIn > 0) {
+      perKey.push_back(processMs / keysIn);
+      figures.keys += keysIn;
+      process += processMs;
+      window += windowMs;
+    }
+    std::sscanf(line.constData(), "window %d %d", &figures.width, &figures.height);
+  }
+  if (perKey.size() != kBursts.size()) return fail("gave no figure for every burst");
+  std::sort(perKey.begin(), perKey.end());
+  figures.bursts = static_cast<int>(perKey.size());
+  figures.perKeyMs = process / figures.keys;
+  figures.medianMs = perKey[perKey.size() / 2];
+  figures.p90Ms = perKey[perKey.size() * 9 / 10];
+  figures.windowShare = process > 0 ? window / process : 0;
   return figures;
 }
 
-// Every rate and account count, or the one `onlyRate` and `onlyAccounts` name (both 0: all).
-int compare(int onlyRate, int onlyAccounts) {
+// Every pace, or the one `onlyRate` names (0: all).
+int compare(int onlyRate) {
   const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
   if (xvfb.isEmpty()) {
     std::fprintf(stderr,
@@ -341,34 +455,47 @@ int compare(int onlyRate, int onlyAccounts) {
     return 2;
   }
   const QString loadBefore = loadAverage();
+  QStringList networks;
+  for (const auto& n : kNetworks) networks << QString::fromStdString(n);
   std::printf(
-      "window typing: the program on an X display (Xvfb %s), %d-character post, %d keys after %d "
-      "to warm up;\n"
-      "  CPU per key of the whole process (all threads, from its CPU clock) over every measured "
-      "key, median of %d-key batches, share on the window's thread; target <= %.0f ms\n",
-      qPrintable(server.display()), kPostLength, kBatches * kBatchKeys, kWarmUpKeys, kBatchKeys,
-      kTargetMs);
+      "window typing: the program on an X display (Xvfb %s), %d-character post to %s;\n"
+      "  bursts of %d to %d keys (%d after %d to warm up), each measured until the program is "
+      "idle again;\n"
+      "  CPU of the whole process (all threads, from its CPU clock) per key over every burst, "
+      "the bursts' median and 90th percentile, share on the window's thread;\n"
+      "  targets: <= %.0f ms per key at every pace, slowest pace <= %.1fx the fastest\n",
+      qPrintable(server.display()), kPostLength, qPrintable(networks.join(QStringLiteral(", "))),
+      *std::min_element(kBursts.begin(), kBursts.end()),
+      *std::max_element(kBursts.begin(), kBursts.end()), totalKeys() - kWarmUpKeys, kWarmUpKeys,
+      kTargetMs, kSlowOverFastMost);
   std::fflush(stdout);
   bench::Results results("app_window_typing_bench");
-  for (const int accounts : {5, 20}) {
-    for (const int rate : {3, 4, 6, 10}) {
-      if ((onlyRate && rate != onlyRate) || (onlyAccounts && accounts != onlyAccounts)) continue;
-      const int intervalMs = 1000 / rate;
-      const auto figures = run(server.display(), accounts, intervalMs);
-      const QString figure =
-          QStringLiteral("CPU per key, %1 keys/s, %2 accounts").arg(rate).arg(accounts);
-      if (!figures) {
-        // A run that gave no figure misses its target.
-        results.atMost(figure.toStdString(), -1, kTargetMs, "ms", 2);
-        continue;
-      }
-      std::printf(
-          "  %2d accounts, %2d keys/s, window %dx%d: %6.2f ms per key (batches' median %.2f), "
-          "%2.0f %% on the window's thread\n",
-          accounts, rate, figures->width, figures->height, figures->overallMs, figures->medianMs,
-          figures->windowShare * 100);
-      results.atMost(figure.toStdString(), figures->overallMs, kTargetMs, "ms", 2);
+  const std::vector<int> rates = {3, 4, 6, 10};
+  std::map<int, double> perKey;
+  for (const int rate : rates) {
+    if (onlyRate && rate != onlyRate) continue;
+    const auto figures = run(server.display(), 1000 / rate);
+    const std::string figure = "CPU per key, " + std::to_string(rate) + " keys/s, bursts";
+    if (!figures) {
+      // A run that gave no figure misses its target.
+      results.atMost(figure, -1, kTargetMs, "ms", 2);
+      continue;
     }
+    std::printf(
+        "  %2d keys/s, window %dx%d, %d keys in %d bursts: %6.2f ms per key (bursts' median "
+        "%.2f, p90 %.2f), %2.0f %% on the window's thread; load %s\n",
+        rate, figures->width, figures->height, figures->keys, figures->bursts, figures->perKeyMs,
+        figures->medianMs, figures->p90Ms, figures->windowShare * 100, qPrintable(loadAverage()));
+    std::fflush(stdout);
+    results.atMost(figure, figures->perKeyMs, kTargetMs, "ms", 2);
+    perKey[rate] = figures->perKeyMs;
+  }
+  if (!onlyRate) {
+    const bool both = perKey.contains(rates.front()) && perKey.contains(rates.back());
+    results.atMost(
+        "CPU per key, slowest pace over fastest",
+        both && perKey[rates.back()] > 0 ? perKey[rates.front()] / perKey[rates.back()] : -1,
+        kSlowOverFastMost, "×", 2);
   }
   std::printf("  load average: %s before, %s after\n", qPrintable(loadBefore),
               qPrintable(loadAverage()));
@@ -378,9 +505,8 @@ int compare(int onlyRate, int onlyAccounts) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::string(argv[1]) == kMeasureFlag)
-    return measure(argc, argv, std::atoi(argv[2]), std::atoi(argv[3]));
+  if (argc == 2 && std::string(argv[1]) == kMeasureFlag) return measure(argc, argv);
   QCoreApplication app(argc, argv);
-  // "app_window_typing_bench 4 5" runs 4 keys a second with 5 accounts alone (for profiling).
-  return argc == 3 ? compare(std::atoi(argv[1]), std::atoi(argv[2])) : compare(0, 0);
+  // "app_window_typing_bench 4" runs 4 keys a second alone (for profiling).
+  return argc == 2 ? compare(std::atoi(argv[1])) : compare(0);
 }

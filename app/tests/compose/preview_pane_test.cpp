@@ -451,6 +451,66 @@ TEST(PreviewPane, TypingInAnArticleBuildsNoCardAgainAndCardsOutOfViewCatchUp) {
   EXPECT_NE(issueLabels.front()->text(), thread);
 }
 
+// The runs of pixel rows with ink in them: one per line of text drawn, a line cut through its
+// middle among them.
+int inkBands(const QImage& image) {
+  const QRgb background = image.pixel(image.width() - 1, 0);
+  const auto inked = [&](int y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c(image.pixel(x, y)), b(background);
+      if (std::abs(c.red() - b.red()) + std::abs(c.green() - b.green()) +
+              std::abs(c.blue() - b.blue()) >
+          90)
+        return true;
+    }
+    return false;
+  };
+  int bands = 0;
+  bool previous = false;
+  for (int y = 0; y < image.height(); ++y) {
+    const bool now = inked(y);
+    if (now && !previous) ++bands;
+    previous = now;
+  }
+  return bands;
+}
+
+// A preview that shows only the first lines of a long text ends below a whole line: no top of
+// the next line shows beneath. The words have no descenders, so every drawn line is a band of
+// its own.
+TEST(PreviewPane, APreviewCutToItsLinesShowsOnlyWholeLines) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+  ConnectedAccount blog;
+  blog.id = "ghost-1";
+  blog.platformId = "ghost";
+  blog.tier = PlatformTier::openApi;
+  blog.displayName = "Rin's notes";
+  ASSERT_TRUE(f.addAccounts({blog}));
+  PreviewPane* pane = paneShowing(f, {"ghost", "reddit"});
+  std::string words = "A title that starts the notes\n\n";
+  for (int i = 0; i < 30; ++i)
+    words += "the calm lake is wide and still when dawn breaks over the hills ";
+  f.composer().setText(words);
+  ASSERT_TRUE(waitUntil([&] { return f.previews().current() && !pane->catchingUp(); }));
+  f.settle();
+  for (const auto& [platform, lines] : {std::pair{"reddit", 6}, std::pair{"ghost", 3}}) {
+    SCOPED_TRACE(platform);
+    PreviewCard* card = pane->cardFor(f.accountOn(platform));
+    ASSERT_NE(card, nullptr);
+    QLabel* text = nullptr;
+    for (auto* label : card->findChildren<QLabel*>("preview-text"))
+      if (label->property("previewMaxLines").toInt() == lines) text = label;
+    ASSERT_NE(text, nullptr);
+    ASSERT_TRUE(text->text().contains("dawn breaks"));
+    // The whole text takes many more lines than are shown.
+    ASSERT_GT(text->QLabel::heightForWidth(text->width()), 2 * text->height());
+    const QImage shot = text->grab().toImage();
+    testing_support::saveScreenshot(
+        shot, QStringLiteral("preview-lines-") + QLatin1String(platform), {false, 1280, 1.0});
+    EXPECT_EQ(inkBands(shot), lines);
+  }
+}
+
 // A blog card shows a lead picture only where the blog gets one: a post's first photo is its
 // feature image, while an article's photo in its body stays in the body.
 TEST(PreviewPane, ABlogShowsTheLeadPictureItIsSent) {

@@ -1,14 +1,19 @@
 #include "ui/compose/preview_parts.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <map>
 
 #include "theme/color_math.h"
 #include "theme/icons.h"
@@ -234,19 +239,74 @@ void setPreviewPostText(QLabel* label, const QString& text, bool placeholder) {
   label->setVisible(!shown.isEmpty());
 }
 
+namespace {
+
+// A preview text limited to its first lines: as high as those lines, so that what is cut off
+// below the last one never shows as the top of a line.
+class LineClampedLabel : public MeasuredLabel {
+ public:
+  LineClampedLabel(int maxLines, QWidget* parent) : MeasuredLabel(parent), maxLines_(maxLines) {}
+
+  int heightForWidth(int width) const override {
+    const int whole = MeasuredLabel::heightForWidth(width);
+    if (clampedFor_ != text() || clampedFont_ != font() || clamped_.size() > 16) {
+      clamped_.clear();
+      clampedFor_ = text();
+      clampedFont_ = font();
+    }
+    if (const auto known = clamped_.find(width); known != clamped_.end()) return known->second;
+    const int height = std::min(whole, linesHeight(width, whole));
+    clamped_.emplace(width, height);
+    return height;
+  }
+
+ private:
+  // The label's height when it ends below the last line allowed, laid out as the label lays out
+  // its text: what the label adds around its text is what its whole height has beyond the text's.
+  int linesHeight(int width, int whole) const {
+    QTextDocument document;
+    document.setDocumentMargin(0);
+    document.setDefaultFont(font());
+    if (textFormat() == Qt::PlainText)
+      document.setPlainText(text());
+    else
+      document.setHtml(text());
+    const QMargins m = contentsMargins();
+    document.setTextWidth(std::max(1, width - m.left() - m.right() - 2 * margin()));
+    const int around = whole - static_cast<int>(std::ceil(document.size().height()));
+    int lines = 0;
+    qreal bottom = 0;
+    for (QTextBlock block = document.begin(); block.isValid() && lines < maxLines_;
+         block = block.next()) {
+      const QTextLayout* layout = block.layout();
+      for (int i = 0; i < layout->lineCount() && lines < maxLines_; ++i, ++lines) {
+        const QTextLine line = layout->lineAt(i);
+        bottom = layout->position().y() + line.y() + line.height();
+      }
+    }
+    // Above the text: the top margins and half of the label's own document margins.
+    const int beside = m.top() + m.bottom() + 2 * margin();
+    const int above = m.top() + margin() + std::max(0, around - beside) / 2;
+    return static_cast<int>(std::ceil(bottom)) + above;
+  }
+
+  const int maxLines_;
+  mutable QString clampedFor_;
+  mutable QFont clampedFont_;
+  mutable std::map<int, int> clamped_;
+};
+
+}  // namespace
+
 QLabel* previewPostText(const QString& text, bool placeholder, int maxLines, QWidget* parent) {
-  auto* label = new MeasuredLabel(parent);
+  auto* label = maxLines > 0 ? new LineClampedLabel(maxLines, parent) : new MeasuredLabel(parent);
   label->setObjectName(QStringLiteral("preview-text"));
   label->setTextFormat(Qt::RichText);
   label->setWordWrap(true);
   label->setTextInteractionFlags(Qt::NoTextInteraction);
   label->setProperty("previewMaxLines", maxLines);
-  if (maxLines > 0) {
-    // Room for the allowed lines only; the rest is cut off below the last one.
-    const int line = QFontMetrics(label->font()).lineSpacing();
-    label->setMaximumHeight(static_cast<int>(std::ceil(line * 1.45 * maxLines)));
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-  }
+  // Room for the allowed lines only; the rest is cut off below the last one.
+  if (maxLines > 0) label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   setTextTone(label, TextTone::text);
   setPreviewPostText(label, text, placeholder);
   return label;

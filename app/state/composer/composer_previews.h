@@ -172,7 +172,9 @@ class ComposerPreviews : public QObject {
   [[nodiscard]] bool typing() const;
   // Milliseconds until no key will have come for `quietMs`; 0 once none came for that long.
   [[nodiscard]] int untilQuietFor(int quietMs) const;
-  static constexpr int kTypingPauseMs = 200;
+  // Longer than the gap between the keys of someone typing slowly (3 keys a second): their
+  // previews follow every second as a fast typist's do, not at every key.
+  static constexpr int kTypingPauseMs = 400;
   static constexpr int kTypingFollowMs = 1000;
 
  Q_SIGNALS:

@@ -3,12 +3,15 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QTextStream>
 #include <QTimer>
 #include <cstdio>
 #include <ctime>
 
+#include "platform/desktop_integration.h"
 #include "state/app_services.h"
 #include "state/providers.h"
 
@@ -67,6 +70,13 @@ void report(QWidget* window, TolvaraRoot* root, qint64 elapsed, bool full) {
         << " width=" << window->width() << " height=" << window->height()
         << " title=" << window->windowTitle() << "\n";
     out << "workspace demo=" << (root->services().isDemo() ? 1 : 0) << "\n";
+    // What the desktop knows the window by: its icon, the entry it names, and the program the
+    // login item would start.
+    out << "desktop icon=" << (window->windowIcon().pixmap(48).isNull() ? 0 : 1)
+        << " desktop-file=" << QGuiApplication::desktopFileName() << "\n";
+    if (const auto entry = DesktopIntegration::instance().loginItemEntry())
+      for (const QString& line : entry->split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("Exec="))) out << "login-item " << line << "\n";
     for (QWidget* w : root->findChildren<QWidget*>()) {
       if (w->objectName().isEmpty() || w->objectName().startsWith(QLatin1String("qt_"))) continue;
       if (!w->isVisibleTo(root)) continue;

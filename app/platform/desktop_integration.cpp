@@ -215,6 +215,15 @@ bool DesktopIntegration::isLaunchAtLoginEnabled() const {
   return true;
 }
 
+std::optional<QString> DesktopIntegration::loginItemEntry() const {
+  const auto exec = desktopExecArgument(options_.executable);
+  if (!exec) return std::nullopt;
+  return QStringLiteral(
+             "[Desktop Entry]\nType=Application\nName=TOLVARA\nExec=%1 --minimized\n"
+             "Icon=%2\nTerminal=false\nX-GNOME-Autostart-enabled=true\n")
+      .arg(*exec, QString::fromLatin1(kLoginItem));
+}
+
 bool DesktopIntegration::setLaunchAtLogin(bool enabled) {
   if (!launchAtLoginSupported()) return false;
   const QString path = QString::fromStdString(autostartFile().string());
@@ -225,20 +234,15 @@ bool DesktopIntegration::setLaunchAtLogin(bool enabled) {
       }
       return true;
     }
-    const auto exec = desktopExecArgument(options_.executable);
-    if (!exec) throw std::runtime_error("the program's path holds a line break");
+    const auto entry = loginItemEntry();
+    if (!entry) throw std::runtime_error("the program's path holds a line break");
     std::error_code error;
     std::filesystem::create_directories(options_.autostartFolder, error);
     if (error) throw std::runtime_error(error.message());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
       throw std::runtime_error(file.errorString().toStdString());
-    const QString entry =
-        QStringLiteral(
-            "[Desktop Entry]\nType=Application\nName=TOLVARA\nExec=%1 --minimized\n"
-            "Icon=%2\nTerminal=false\nX-GNOME-Autostart-enabled=true\n")
-            .arg(*exec, QString::fromLatin1(kLoginItem));
-    file.write(entry.toUtf8());
+    file.write(entry->toUtf8());
     if (!file.commit()) throw std::runtime_error(file.errorString().toStdString());
     return true;
   } catch (const std::exception& error) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QSystemTrayIcon;
@@ -63,6 +64,9 @@ class DesktopIntegration : public QObject {
   [[nodiscard]] bool isLaunchAtLoginEnabled() const;
   bool setLaunchAtLogin(bool enabled);
   [[nodiscard]] std::filesystem::path autostartFile() const;
+  // What the autostart file holds when launch at login is on: it starts this program minimised.
+  // None when the program's path cannot be written in an entry.
+  [[nodiscard]] std::optional<QString> loginItemEntry() const;
 
   // Called first when quitting: pushes out work that waits on a timer (a debounced draft).
   void addQuitFlush(std::function<void()> flush);

@@ -4,6 +4,7 @@
 // without losing a word. Every step is checked on the composer's article document.
 #include <gtest/gtest.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
@@ -17,8 +18,10 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 
 #include "article/article_text.h"
@@ -52,11 +55,11 @@ using testing_support::waitUntil;
 using testing_support::whenModal;
 
 struct Article {
-  explicit Article(int width = 1180, int height = 900) : f(hooksFor(), width, height) {}
+  explicit Article(int width = 1180, int height = 900, ComposeScreenHooks hooks = {})
+      : f(hooksFor(std::move(hooks)), width, height) {}
   // The screen asks for the article widgets while the fixture is being built, once its
   // services exist.
-  ComposeScreenHooks hooksFor() {
-    ComposeScreenHooks hooks;
+  ComposeScreenHooks hooksFor(ComposeScreenHooks hooks = {}) {
     installArticleSheets(hooks.sheets, *this);
     return hooks;
   }
@@ -1079,6 +1082,151 @@ TEST(ArticlePreview, BlocksLeftOutOfOneNetworkAndBroughtBack) {
   a.click("article-include-all-dev-1");
   const auto& overrides = a.f.composer().state().overrides;
   EXPECT_TRUE(!overrides.contains("dev-1") || overrides.at("dev-1").excludedBlockIds.empty());
+}
+
+// Each item of a list shows its own marker at the start of its line, a bullet or its number;
+// other blocks show none. Read from the pixels beside each line of three empty items.
+TEST(ArticleEditor, EveryListItemShowsItsOwnMarker) {
+  struct Case {
+    const char* name;
+    ArticleBlock block;
+    bool marked;
+  };
+  const std::vector<Case> cases{
+      {"quote", ArticleQuote{"q0", {}, std::nullopt}, false},
+      {"bulleted list", ArticleList{"l0", {{}, {}, {}}, false, 1, "-"}, true},
+      {"numbered list", ArticleList{"l0", {{}, {}, {}}, true, 1, "-"}, true},
+  };
+  Article a;
+  a.enterArticle();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ArticleDocument doc = a.doc();
+    doc.blocks = {c.block};
+    a.f.composer().setArticle(doc);
+    a.settle();
+    ArticleTextField* field = a.text(c.block.id());
+    ASSERT_NE(field, nullptr);
+    if (!c.block.is<ArticleList>()) field->setTextQuietly("\n\n");
+    a.settle();
+    ASSERT_EQ(field->document()->blockCount(), 3);
+    const QImage shot = field->grab().toImage();
+    const QColor ground = shot.pixelColor(shot.width() - 2, shot.height() / 2);
+    // The ink of each line's band, left of where its text starts, as an image of its own.
+    std::vector<QImage> marks;
+    const int textLeft = field->viewport()->geometry().left();
+    for (QTextBlock b = field->document()->begin(); b.isValid(); b = b.next()) {
+      const QRectF line = field->document()->documentLayout()->blockBoundingRect(b);
+      const int top = field->viewport()->geometry().top() + static_cast<int>(line.top());
+      const QRect band(0, top, std::max(textLeft, 1), static_cast<int>(line.height()));
+      QImage mark = shot.copy(
+          QTransform::fromScale(shot.devicePixelRatio(), shot.devicePixelRatio()).mapRect(band));
+      int ink = 0;
+      for (int y = 0; y < mark.height(); ++y)
+        for (int x = 0; x < mark.width(); ++x) {
+          const QColor p = mark.pixelColor(x, y);
+          ink += std::abs(p.red() - ground.red()) + std::abs(p.green() - ground.green()) +
+                     std::abs(p.blue() - ground.blue()) >
+                 120;
+        }
+      EXPECT_EQ(ink > 0, c.marked) << "line " << marks.size() + 1;
+      marks.push_back(mark);
+    }
+    if (c.marked) {
+      const bool numbered = c.block.as<ArticleList>()->ordered;
+      // Bullets are alike; numbers differ from line to line.
+      EXPECT_EQ(marks[0] == marks[1], !numbered);
+      EXPECT_EQ(marks[1] == marks[2], !numbered);
+    }
+    testing_support::saveScreenshot(a.editor()->grab().toImage(),
+                                    QString("article-list-marks-") + c.name, {false, 1180, 1.0});
+  }
+}
+
+// Ctrl+Enter in any text block posts, as from the post's text: it never splits the block or adds
+// one. Plain Return in the paragraph still splits it, so the key reaches the block.
+TEST(ArticleEditor, CtrlEnterPostsFromEveryTextBlock) {
+  struct Case {
+    const char* name;
+    ArticleNewBlock kind;
+  };
+  for (const Case c :
+       {Case{"paragraph", ArticleNewBlock::paragraph}, Case{"heading", ArticleNewBlock::heading},
+        Case{"list", ArticleNewBlock::list}, Case{"quote", ArticleNewBlock::quote}}) {
+    SCOPED_TRACE(c.name);
+    int started = 0;
+    ComposeScreenHooks hooks;
+    hooks.publishNow = [&started](std::function<void(std::exception_ptr)>) { ++started; };
+    hooks.showPublishProgress = [](QWidget*) {};
+    Article a(1180, 900, std::move(hooks));
+    const auto& accounts = a.f.services->accounts()->state().items;
+    a.f.composer().selectAccounts({accounts.front().id});
+    a.f.composer().setText("Opening words");
+    a.settle();
+    a.enterArticle();
+    a.editor()->addBlock(c.kind);
+    a.settle();
+    const std::vector<std::string> ids = a.ids();
+    a.typeInto(ids.back(), "more words");
+    const auto before = a.doc().blocks;
+    a.key(ids.back(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(started, 1) << "Ctrl+Enter posts";
+    EXPECT_EQ(a.doc().blocks, before) << "and leaves the blocks as they were";
+    if (c.kind == ArticleNewBlock::paragraph) {
+      a.key(ids.back(), Qt::Key_Return);
+      EXPECT_EQ(a.doc().blocks.size(), before.size() + 1) << "Return still splits";
+    }
+  }
+}
+
+// Each block's menu, and the add menus, open at their own button, far down the article too.
+TEST(ArticleEditor, TheBlockMenuOpensAtItsBlock) {
+  Article a(1180, 900);
+  a.enterArticle();
+  auto* e = a.editor();
+  for (int i = 0; i < 6; ++i) e->addBlock(ArticleNewBlock::paragraph);
+  a.settle();
+  const auto menuOf = [&](std::size_t at) {
+    return QString("article-block-menu-") + QString::fromStdString(a.ids()[at]);
+  };
+  for (const QString& name : {menuOf(0), menuOf(3), menuOf(a.ids().size() - 1),
+                              QString("article-add-block"), QString("article-add-block-bar")}) {
+    SCOPED_TRACE(name.toStdString());
+    auto* button = a.f.find<QWidget>(name);
+    ASSERT_NE(button, nullptr);
+    // Scrolled into sight first, as a person reaches it.
+    for (QWidget* up = button->parentWidget(); up; up = up->parentWidget())
+      if (auto* page = qobject_cast<QScrollArea*>(up)) page->ensureWidgetVisible(button, 0, 40);
+    a.settle();
+    QTest::mouseClick(qobject_cast<QAbstractButton*>(button), Qt::LeftButton);
+    a.settle();
+    QMenu* open = nullptr;
+    for (auto* m : QApplication::topLevelWidgets())
+      if (auto* menu = qobject_cast<QMenu*>(m); menu && menu->isVisible()) open = menu;
+    ASSERT_NE(open, nullptr) << name.toStdString();
+    const QRect at(button->mapToGlobal(QPoint(0, 0)), button->size());
+    const QRect menu = open->geometry();
+    // Under the button, or over it where the screen has no room below: touching it either way.
+    const int gap = std::max(menu.top() - at.bottom(), at.top() - menu.bottom());
+    EXPECT_LE(gap, 1) << "menu at " << menu.y() << ".." << menu.bottom() << ", its button at "
+                      << at.y() << ".." << at.bottom();
+    EXPECT_LE(std::abs(menu.left() - at.left()), open->width()) << "beside its button";
+    if (!name.startsWith("article-block-menu-")) {
+      open->close();
+      a.settle();
+      continue;
+    }
+    // Each kind named inside the entry's sentence, a name such as YouTube as it is written.
+    std::map<QString, QString> labels;
+    for (QAction* action : open->actions()) labels[action->objectName()] = action->text();
+    for (const auto& [value, label] : std::vector<std::pair<QString, QString>>{
+             {"add:paragraph", "Add paragraph below"},
+             {"add:numbered", "Add numbered list below"},
+             {"add:embed", "Add embed (YouTube, a post, a link) below"}})
+      EXPECT_EQ(labels[value], label);
+    open->close();
+    a.settle();
+  }
 }
 
 TEST(ArticleEditor, Screenshots) {

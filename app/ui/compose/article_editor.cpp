@@ -46,6 +46,12 @@ QString lowerName(ArticleBlockType type) {
   return articleBlockDisplayName(type).toLower();
 }
 
+// A label set inside a sentence: its first letter in lower case, names such as YouTube kept.
+QString midSentence(QString label) {
+  if (!label.isEmpty()) label[0] = label[0].toLower();
+  return label;
+}
+
 bool controlHeld(const QKeyEvent* event) {
   return event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
 }
@@ -701,7 +707,8 @@ bool ArticleEditor::onKey(const std::string& id, QKeyEvent* event) {
     return true;
   }
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  if (!enter || (event->modifiers() & Qt::ShiftModifier)) return false;
+  // Ctrl+Enter posts, as everywhere on the compose screen: it is no Return that splits a block.
+  if (!enter || (event->modifiers() & Qt::ShiftModifier) || controlHeld(event)) return false;
   const QString text = field->text();
   if (block->is<ArticleParagraph>() || block->is<ArticleHeading>()) {
     const QString head = text.left(field->selectionStart());
@@ -772,9 +779,9 @@ std::vector<std::pair<QString, QString>> ArticleEditor::blockMenuEntries(
     entries.emplace_back(QStringLiteral("down"), QStringLiteral("Move down"));
   if (!entries.empty()) entries.emplace_back(QString(), QString());
   for (const auto kind : articleNewBlocks())
-    entries.emplace_back(
-        QStringLiteral("add:") + articleNewBlockName(kind),
-        QStringLiteral("Add ") + articleNewBlockLabel(kind).toLower() + QStringLiteral(" below"));
+    entries.emplace_back(QStringLiteral("add:") + articleNewBlockName(kind),
+                         QStringLiteral("Add ") + midSentence(articleNewBlockLabel(kind)) +
+                             QStringLiteral(" below"));
   if (isArticleTextBlock(block)) {
     entries.emplace_back(QString(), QString());
     for (const auto type :
@@ -996,6 +1003,7 @@ void ArticleEditor::refreshRow(ArticleBlockRow* row, const ArticleBlock& block, 
     setPlainToolTip(row->listKind, l->ordered
                                        ? QStringLiteral("Numbered list (click for bullets)")
                                        : QStringLiteral("Bulleted list (click for numbers)"));
+    if (ArticleTextField* field = textField(block.id())) field->setListMarks(l->ordered, l->start);
   }
   fillFields(block);
 }

@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -206,6 +207,10 @@ ArticleTextField::ArticleTextField(bool plain, double fontSize, int minimumLines
   connect(document(), &QTextDocument::contentsChanged, this, [this] {
     if (dropControlCharacters(document())) return;  // that edit reports the clean text
     fitHeight();
+    if (listMarks_) {
+      fitListMargin();
+      update();  // the marks stand beside the text, outside the part that repaints
+    }
     // Re-colouring also reports a change of contents; only a new text is an edit.
     const QString now = toPlainText();
     if (now == shownText_) return;
@@ -266,7 +271,9 @@ int ArticleTextField::selectionEnd() const {
 void ArticleTextField::keyPressEvent(QKeyEvent* event) {
   if (keyHandler_ && keyHandler_(event)) return;
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  if (singleLine_ && enter) {
+  // Ctrl+Enter is the screen's (it posts): it goes on to it, as from any other field.
+  const bool control = event->modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
+  if (singleLine_ && enter && !control) {
     focusNextChild();
     return;
   }
@@ -285,7 +292,50 @@ bool ArticleTextField::event(QEvent* event) {
   // reached the field but not its viewport, which kept the old height and a scroll range for
   // it, so a paragraph that wrapped onto more lines showed with its first lines scrolled away.
   if (event->type() == QEvent::Resize) fitHeight();
+  if (event->type() == QEvent::Paint && listMarks_) paintListMarks();
   return handled;
+}
+
+void ArticleTextField::setListMarks(bool ordered, int start) {
+  if (listMarks_ && listMarks_->ordered == ordered && listMarks_->start == start) return;
+  listMarks_ = ListMarks{ordered, start};
+  fitListMargin();
+  update();
+}
+
+QString ArticleTextField::listMark(int item) const {
+  if (!listMarks_ || !listMarks_->ordered) return QStringLiteral("\u2022");
+  return QString::number(listMarks_->start + item) + QLatin1Char('.');
+}
+
+void ArticleTextField::fitListMargin() {
+  // As wide as the widest mark, so the items' text lines up after them.
+  const QFontMetrics metrics(font());
+  const int widest = metrics.horizontalAdvance(listMark(std::max(0, document()->blockCount() - 1)));
+  const int margin = std::max(widest, metrics.horizontalAdvance(QStringLiteral("0."))) + 10;
+  if (margin == listMargin_) return;
+  listMargin_ = margin;
+  setViewportMargins(margin, 8, 0, 8);
+}
+
+void ArticleTextField::paintListMarks() {
+  QPainter painter(this);
+  painter.setFont(font());
+  painter.setPen(currentTheme().tl.textMuted);
+  const QFontMetricsF metrics(font());
+  const QRect shown = viewport()->geometry();
+  const double top = shown.top() - verticalScrollBar()->value();
+  QAbstractTextDocumentLayout* layout = document()->documentLayout();
+  int item = 0;
+  for (QTextBlock block = document()->begin(); block.isValid(); block = block.next(), ++item) {
+    const QTextLine first = block.layout() ? block.layout()->lineAt(0) : QTextLine();
+    if (!first.isValid()) continue;
+    const double baseline =
+        top + layout->blockBoundingRect(block).top() + first.y() + first.ascent();
+    if (baseline < 0 || baseline - first.ascent() > height()) continue;
+    const QString mark = listMark(item);
+    painter.drawText(QPointF(listMargin_ - 6 - metrics.horizontalAdvance(mark), baseline), mark);
+  }
 }
 
 bool ArticleTextField::canInsertFromMimeData(const QMimeData* source) const {

@@ -81,6 +81,9 @@ class ArticleTextField : public QTextEdit {
   // Answers true when it took the key.
   void setKeyHandler(std::function<bool(QKeyEvent*)> handler) { keyHandler_ = std::move(handler); }
   void setSingleLine(bool single) { singleLine_ = single; }
+  // A list's field: each line is an item and shows its own marker in a margin at its left, a
+  // bullet or, for a numbered list, the item's number counted from `start`.
+  void setListMarks(bool ordered, int start);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
 
@@ -98,12 +101,21 @@ class ArticleTextField : public QTextEdit {
  private:
   void fitHeight();
   void applyColours();
+  QString listMark(int item) const;
+  void fitListMargin();
+  void paintListMarks();
   ArticleMarkupController* markup_;
   std::function<bool(QKeyEvent*)> keyHandler_;
   int minimumLines_;
   QString shownText_;  // the text last reported or put in
   bool quiet_ = false;
   bool singleLine_ = false;
+  struct ListMarks {
+    bool ordered;
+    int start;
+  };
+  std::optional<ListMarks> listMarks_;
+  int listMargin_ = 0;
 };
 
 // Text blocks: paragraph, heading, quote, list and code.

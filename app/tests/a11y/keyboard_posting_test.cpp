@@ -393,5 +393,44 @@ TEST(KeyboardFocus, TheTimeKeepsTheFocusWhenTheTimeWindowCloses) {
   });
 }
 
+// Once a post is scheduled from the sheet, or posted from the Post button and its sheet closed
+// with a click on "Done", the composer is empty and the focus waits in its text for the next post.
+TEST(KeyboardFocus, AfterSchedulingOrPostingTheFocusIsInTheTextAgain) {
+  for (const bool schedule : {true, false}) {
+    SCOPED_TRACE(schedule ? "scheduled" : "posted");
+    KeyWindow window;
+    ASSERT_TRUE(tabTo(QStringLiteral("editor-text")));
+    QTest::keyClicks(focused(), QStringLiteral("One for the queue"));
+    ASSERT_TRUE(
+        until([&] { return window.workspace.composer().state().text == "One for the queue"; }));
+    if (schedule) {
+      ASSERT_TRUE(tabTo([](QWidget* w) {
+        return w->objectName() == QStringLiteral("composer-schedule") ||
+               w->objectName() == QStringLiteral("composer-schedule-icon");
+      }));
+      throughWindow(Qt::Key_Space, [](QWidget*) {
+        ASSERT_TRUE(tabTo(QStringLiteral("schedule-pick-0")));
+        press(Qt::Key_Space);
+        ASSERT_TRUE(tabTo(QStringLiteral("schedule-confirm")));
+        press(Qt::Key_Space);
+      });
+    } else {
+      ASSERT_TRUE(tabTo(QStringLiteral("composer-post")));
+      throughWindow(Qt::Key_Space, [](QWidget* sheet) {
+        QAbstractButton* done = nullptr;
+        until([&] {
+          done = sheet->findChild<QAbstractButton*>(QStringLiteral("publish-done"));
+          return done && done->isVisible() && done->isEnabled();
+        });
+        ASSERT_NE(done, nullptr);
+        QTest::mouseClick(done, Qt::LeftButton);
+      });
+    }
+    ASSERT_TRUE(until([&] { return window.workspace.composer().state().text.empty(); }));
+    EXPECT_TRUE(until([] { return focusName() == QStringLiteral("editor-text"); }))
+        << "the focus is on " << focusName().toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace tolvara

@@ -1,6 +1,7 @@
 #include "ui/compose/compose_screen.h"
 
 #include <QButtonGroup>
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -697,6 +698,7 @@ void ComposeScreen::post() {
         return;
       }
       self->services_.composer()->notifier()->reset();
+      self->focusForTheNextPost();
       const auto when = stored->scheduledAt ? TimeFormatting::from(self->services_.settings())
                                                   .scheduled(toDateTime(*stored->scheduledAt))
                                             : QString();
@@ -746,8 +748,22 @@ void ComposeScreen::post() {
   } else {
     PublishProgressSheetHooks sheet;
     sheet.notificationHint = hooks_.notificationHint;
-    showPublishProgress(this, services_, std::move(sheet));
+    if (QDialog* shown = showPublishProgress(this, services_, std::move(sheet)))
+      connect(shown, &QDialog::finished, this, [self] {
+        // After the dialog has handed the focus back: to the Post button it was pressed from,
+        // which an emptied composer disables, so Qt would pass it on to the next control.
+        QTimer::singleShot(0, self, [self] {
+          if (self && self->services_.composer()->notifier()->state().isEmpty())
+            self->focusForTheNextPost();
+        });
+      });
   }
+}
+
+void ComposeScreen::focusForTheNextPost() {
+  // The composer is empty once a post is in the queue or out: the next one starts in the text.
+  if (!editor_ || !editor_->isVisible()) return;
+  editor_->textEdit()->setFocus(Qt::OtherFocusReason);
 }
 
 void ComposeScreen::showProblems() {

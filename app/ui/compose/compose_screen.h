@@ -87,6 +87,8 @@ class ComposeScreen : public QWidget {
   void saveDraft();
   void schedule();
   void post();
+  // Puts the focus in the emptied composer's text, where the next post starts.
+  void focusForTheNextPost();
   void showProblems();
 
  protected:

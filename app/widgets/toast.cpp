@@ -130,6 +130,9 @@ bool confirmDialog(QWidget* parent, const ConfirmQuestion& question) {
   QDialog dialog(parent);
   dialog.setObjectName(QStringLiteral("confirm-dialog"));
   dialog.setWindowTitle(title);
+  // The title is also the window's: the desktop's title bar, beside its own buttons, cut a short
+  // question ("Delete …is post?") in a dialog only as wide as a short message.
+  dialog.setMinimumWidth(kConfirmDialogMinimumWidth);
   auto* column = new QVBoxLayout(&dialog);
   column->setContentsMargins(24, 24, 24, 16);
   column->setSpacing(12);

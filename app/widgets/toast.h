@@ -48,6 +48,8 @@ void showToast(QWidget* context, const QString& message, std::optional<TlIcon> i
                bool persist = false);
 
 // Answers true only when the confirming button was pressed.
+// A question's dialog is at least this wide, whatever the length of its message.
+inline constexpr int kConfirmDialogMinimumWidth = 400;
 bool confirmDialog(QWidget* parent, const QString& title, const QString& message,
                    const QString& confirmLabel, bool destructive = false);
 

@@ -82,6 +82,35 @@ TEST(ConfirmDialogKeys, ReturnGivesTheAskedAnswerUnlessItDestroysAndEscapeDeclin
   }
 }
 
+// A short question with a short message still opens a dialog wide enough for its title, which
+// is also the window's in the desktop's title bar beside its buttons.
+TEST(ConfirmDialogKeys, AShortQuestionIsWideEnoughForItsTitle) {
+  QObject watch;
+  int width = 0;
+  int headingWanted = 0;
+  int headingShown = 0;
+  std::function<void()> look = [&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (top->objectName() != QLatin1String("confirm-dialog") || !top->isVisible()) continue;
+      width = top->width();
+      auto* heading = top->findChild<QLabel*>(QStringLiteral("confirm-title"));
+      if (heading) {
+        headingWanted = heading->sizeHint().width();
+        headingShown = heading->width();
+      }
+      QTest::keyClick(top, Qt::Key_Escape);
+      return;
+    }
+    QTimer::singleShot(10, &watch, look);
+  };
+  QTimer::singleShot(0, &watch, look);
+  EXPECT_FALSE(confirmDialog(nullptr, QStringLiteral("Delete this post?"),
+                             QStringLiteral("This cannot be undone."), QStringLiteral("Delete"),
+                             true));
+  EXPECT_GE(width, 400);
+  EXPECT_GE(headingShown, headingWanted);
+}
+
 // Return and Enter press the focused button once, as Space does, wherever the button is; a
 // dialog's own buttons and check boxes keep Qt's behaviour.
 TEST(ReturnPressesButtons, TheFocusedButtonIsPressedOnce) {

@@ -15,6 +15,7 @@
 
 #include "theme/color_math.h"
 #include "theme/focus_ring.h"
+#include "theme/icons.h"
 #include "theme/theme.h"
 
 namespace tolvara {
@@ -81,7 +82,23 @@ class TokenStyle : public QProxyStyle {
 
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                           QPainter* painter, const QWidget* widget) const override {
-    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+    if (control == CC_ComboBox && combo && (combo->subControls & SC_ComboBoxArrow)) {
+      // The drop-down's arrow is the theme's chevron in the text colour, not the platform's
+      // faded grey one.
+      QStyleOptionComboBox plain(*combo);
+      plain.subControls &= ~SC_ComboBoxArrow;
+      QProxyStyle::drawComplexControl(control, &plain, painter, widget);
+      const QRect arrow = subControlRect(CC_ComboBox, combo, SC_ComboBoxArrow, widget);
+      const TlColors& tl = currentTheme().tl;
+      const double side = std::min({16.0, arrow.width() - 2.0, arrow.height() - 2.0});
+      const QRectF box(arrow.center().x() + 0.5 - side / 2, arrow.center().y() + 0.5 - side / 2,
+                       side, side);
+      paintIcon(*painter, TlIcon::chevronDown, box,
+                (combo->state & State_Enabled) ? tl.text : tl.textFaint);
+    } else {
+      QProxyStyle::drawComplexControl(control, option, painter, widget);
+    }
     const bool ringed = control == CC_Slider || control == CC_SpinBox || control == CC_ComboBox ||
                         control == CC_ToolButton;
     if (ringed && widget && (option->state & State_HasFocus))

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QStyleOption>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "a11y/a11y_walk.h"
+#include "support/screenshots.h"
 #include "support/wait_until.h"
 #include "theme/color_math.h"
 #include "theme/style_roles.h"
@@ -134,6 +136,49 @@ TEST(FocusRing, EveryKindOfControlShowsItsFocusApartFromItsChosenLook) {
       const QImage after = around(window.get(), control);
       EXPECT_GE(strongestChange(before, after), kFocusChange);
     }
+  }
+}
+
+}  // namespace
+}  // namespace tolvara
+
+namespace tolvara {
+namespace {
+
+// A drop-down field's arrow is the theme's chevron in the text colour of the theme in force, not
+// the platform's faded grey: some pixel of the arrow's part is drawn in that very colour.
+TEST(DropDownArrow, IsDrawnInTheThemesTextColour) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    AppLook look(dark);
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* combo = new QComboBox(&window);
+    combo->addItems({QStringLiteral("Light"), QStringLiteral("Dark")});
+    column->addWidget(combo);
+    window.resize(240, 80);
+    window.show();
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.subControls = QStyle::SC_All;
+    const QRect arrow = combo->style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                       QStyle::SC_ComboBoxArrow, combo);
+    ASSERT_FALSE(arrow.isEmpty());
+    const QImage shot = combo->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const QColor text = currentTheme().tl.text;
+    int nearest = 1000;
+    for (int y = arrow.top(); y <= arrow.bottom(); ++y)
+      for (int x = arrow.left(); x <= arrow.right(); ++x) {
+        const QColor p = shot.pixelColor(x, y);
+        nearest =
+            std::min(nearest, std::abs(p.red() - text.red()) + std::abs(p.green() - text.green()) +
+                                  std::abs(p.blue() - text.blue()));
+      }
+    EXPECT_LE(nearest, 24);
+    shot.save(testing_support::screenshotFolder() +
+              (dark ? QStringLiteral("/drop-down-arrow-dark.png")
+                    : QStringLiteral("/drop-down-arrow-light.png")));
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
@@ -362,7 +363,7 @@ TEST(KeyboardFocus, ThePhotoDescriptionOpensWithTheFocusInItsField) {
   }));
 }
 
-TEST(KeyboardFocus, TheTimeKeepsTheFocusWhenTheTimeWindowCloses) {
+TEST(KeyboardFocus, TheTimeKeepsTheFocusWhenItIsTaken) {
   KeyWindow window;
   ASSERT_TRUE(tabTo(QStringLiteral("editor-text")));
   QTest::keyClicks(focused(), QStringLiteral("Later today"));
@@ -371,22 +372,20 @@ TEST(KeyboardFocus, TheTimeKeepsTheFocusWhenTheTimeWindowCloses) {
     return w->objectName() == QStringLiteral("composer-schedule") ||
            w->objectName() == QStringLiteral("composer-schedule-icon");
   }));
-  throughWindow(Qt::Key_Space, [](QWidget*) {
+  throughWindow(Qt::Key_Space, [](QWidget* sheet) {
     ASSERT_TRUE(tabTo(QStringLiteral("schedule-time")));
-    auto* timeButton = qobject_cast<QAbstractButton*>(focused());
-    ASSERT_NE(timeButton, nullptr);
-    const QString before = timeButton->text();
-    // A minute later in the time window, taken with Return.
-    throughWindow(Qt::Key_Space, [](QWidget*) {
-      ASSERT_EQ(focusName().toStdString(), "schedule-time-field");
-      press(Qt::Key_Up);
-      press(Qt::Key_Return);
-    });
+    auto* field = qobject_cast<QAbstractSpinBox*>(focused());
+    ASSERT_NE(field, nullptr) << "the time is edited in the sheet";
+    const QString before = field->text();
+    // A step of the time in its field, taken with Return.
+    press(Qt::Key_Up);
+    press(Qt::Key_Return);
     settle();
-    // The focus is back on the time, which shows the new time: the next key acts on it, not
-    // on the first quick pick at the top of the sheet.
+    // The sheet is still open and the focus is on the time, which shows the new time: the
+    // next key acts on it, not on the first quick pick at the top of the sheet.
+    EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(focusName().toStdString(), "schedule-time");
-    if (auto* time = qobject_cast<QAbstractButton*>(focused())) {
+    if (auto* time = qobject_cast<QAbstractSpinBox*>(focused())) {
       EXPECT_NE(time->text(), before);
     }
     press(Qt::Key_Escape);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QCalendarWidget>
 #include <QDir>
 #include <QLabel>
@@ -329,33 +330,95 @@ TEST(ClockTimeField, DigitsTypedAnywhereInTheFieldSetTheTime) {
   EXPECT_EQ(edit->text(), "12:");
 }
 
-// The sheet's own time dialog: a click into the field and digits typed there set the sheet's time.
-TEST(ScheduleSheetWidget, TheTimeDialogTakesTypedDigits) {
+// The time is typed in the sheet itself, no window opening over it: a click into the field and
+// digits set the sheet's time at once, and Return takes it and leaves the sheet open with the
+// keys still in the field.
+TEST(ScheduleSheetWidget, TheTimeIsTypedInTheSheet) {
   for (const bool use24Hour : {true, false}) {
+    SCOPED_TRACE(use24Hour ? "24-hour clock" : "12-hour clock");
     SheetClock clock{at(2026, 6, 10, 10, 0)};
     ScheduleSheetSetup setup;
     setup.initial = at(2026, 6, 11, 9, 0);
     setup.use24Hour = use24Hour;
     ScheduleSheet sheet(setup, clock.env());
     sheet.show();
-    QApplication::processEvents();
-    bool answered = false;
-    testing_support::whenModal<QDialog>([&](QDialog* dialog) {
-      auto* field = dialog->findChild<ClockTimeField*>("schedule-time-field");
-      ASSERT_NE(field, nullptr);
-      auto* edit = field->findChild<QLineEdit*>();
-      QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() / 4, edit->height() / 2));
-      QTest::keyClicks(field, "1730");
-      QTest::keyClick(field, Qt::Key_Return);
-      answered = true;
-    });
-    QTest::mouseClick(sheet.findChild<QPushButton*>("schedule-time"), Qt::LeftButton);
-    ASSERT_TRUE(answered);
-    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    const auto windowsShown = [] {
+      int shown = 0;
+      for (QWidget* w : QApplication::topLevelWidgets()) shown += w->isVisible() ? 1 : 0;
+      return shown;
+    };
+    const int before = windowsShown();
+    auto* field = sheet.findChild<ClockTimeField*>("schedule-time");
+    ASSERT_NE(field, nullptr) << "the time is edited in the sheet";
+    QAccessibleInterface* named = QAccessible::queryAccessibleInterface(field);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->text(QAccessible::Name), "Time");
+    auto* edit = field->findChild<QLineEdit*>();
+    ASSERT_NE(edit, nullptr);
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() / 4, edit->height() / 2));
+    EXPECT_EQ(windowsShown(), before) << "no window opens for the time";
+    QTest::keyClicks(field, "1730");
     EXPECT_EQ(sheet.model().pickedTime(), QTime(17, 30));
-    EXPECT_EQ(sheet.picked(), at(2026, 6, 11, 17, 30));
     EXPECT_EQ(sheet.confirmButton()->text(),
               use24Hour ? "Schedule for Thu, Jun 11, 17:30" : "Schedule for Thu, Jun 11, 5:30 PM");
+    QTest::keyClick(field, Qt::Key_Return);
+    for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    EXPECT_TRUE(sheet.isVisible()) << "Return takes the time; it does not schedule";
+    EXPECT_EQ(sheet.result(), 0);
+    EXPECT_EQ(windowsShown(), before);
+    EXPECT_EQ(sheet.picked(), at(2026, 6, 11, 17, 30));
+    auto* taken = sheet.findChild<ClockTimeField*>("schedule-time");
+    ASSERT_NE(taken, nullptr);
+    EXPECT_TRUE(taken->hasFocus());
+    EXPECT_EQ(taken->findChild<QLineEdit*>()->text(), use24Hour ? "17:30" : "5:30 PM");
+  }
+}
+
+// With the four quick picks and the random card, the dialog shows the whole sheet down to the
+// time row and its zone line, at the smallest window that opens it as a dialog too; over a window
+// lower than the sheet the dialog keeps within the window and its body scrolls.
+TEST(ScheduleSheetScreens, TheTimeRowIsNotBelowTheFold) {
+  struct Case {
+    int width, height;
+    bool whole;
+  };
+  for (const Case c : {Case{1180, 900, true}, Case{1440, 1000, true}, Case{720, 560, true}}) {
+    SCOPED_TRACE(QString("%1x%2").arg(c.width).arg(c.height).toStdString());
+    ComposeFixture f({}, c.width, c.height);
+    SheetClock clock{at(2026, 6, 10, 10, 0)};  // a Wednesday morning: every quick pick is offered
+    ScheduleSheetSetup setup;
+    setup.initial = at(2026, 6, 11, 9, 0);
+    bool shown = false;
+    testing_support::whenModal<SheetDialog>([&](SheetDialog* frame) {
+      shown = true;
+      for (int i = 0; i < 4; ++i) QApplication::processEvents();
+      ASSERT_NE(frame->findChild<QWidget*>("schedule-pick-3"), nullptr);
+      ASSERT_NE(frame->findChild<QWidget*>("schedule-random"), nullptr);
+      auto* body = frame->findChild<QScrollArea*>("schedule-body");
+      auto* time = frame->findChild<QWidget*>("schedule-time");
+      auto* zone = frame->findChild<QWidget*>("schedule-zone");
+      ASSERT_TRUE(body && time && zone);
+      const QRect seen = body->viewport()->rect();
+      const auto placed = [&](QWidget* w) {
+        return QRect(w->mapTo(body->viewport(), QPoint(0, 0)), w->size());
+      };
+      EXPECT_LE(frame->height(), c.height) << "the dialog keeps within its window";
+      if (c.whole) {
+        EXPECT_TRUE(seen.contains(placed(time))) << "the time row is under the fold";
+        EXPECT_TRUE(seen.contains(placed(zone)));
+        EXPECT_EQ(body->verticalScrollBar()->maximum(), 0);
+      } else {
+        EXPECT_GT(body->verticalScrollBar()->maximum(), 0) << "what does not fit scrolls";
+      }
+      testing_support::saveScreenshot(frame->grab().toImage(),
+                                      QString("schedule-fold-%1x%2").arg(c.width).arg(c.height),
+                                      {false, c.width, 1.0});
+      frame->findChild<QPushButton*>("schedule-cancel")->click();
+    });
+    showScheduleSheet(f.screen, setup, clock.env());
+    EXPECT_TRUE(shown);
   }
 }
 
@@ -492,20 +555,20 @@ TEST(ScheduleSheetScreens, Screenshots) {
         QTest::mouseClick(s.findChild<QWidget*>("schedule-random"), Qt::LeftButton);
       });
     }
-    // The time dialog, with a time being typed.
+    // The time being typed in the sheet, its field focused.
     ScheduleSheet sheet(ScheduleSheetSetup{}, ScheduleSheetEnvironment::system());
+    sheet.resize(640, 820);
     sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    auto* field = sheet.findChild<ClockTimeField*>("schedule-time");
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClicks(field, "17:3");
     QApplication::processEvents();
-    testing_support::whenModal<QDialog>([&](QDialog* dialog) {
-      auto* field = dialog->findChild<ClockTimeField*>("schedule-time-field");
-      ASSERT_NE(field, nullptr);
-      QTest::keyClicks(field, "17:3");
-      const QString name =
-          QString("%1/schedule-time-dialog-%2.png").arg(folder, dark ? "dark" : "light");
-      EXPECT_TRUE(dialog->grab().save(name)) << name.toStdString();
-      dialog->reject();
-    });
-    QTest::mouseClick(sheet.findChild<QPushButton*>("schedule-time"), Qt::LeftButton);
+    const QString name =
+        QString("%1/schedule-time-typed-%2.png").arg(folder, dark ? "dark" : "light");
+    EXPECT_TRUE(sheet.grab().save(name)) << name.toStdString();
   }
   TolvaraApp::applyTheme(AppSettings{});
 }

@@ -1,11 +1,13 @@
 #include "ui/compose/schedule_sheet.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QCoreApplication>
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPointer>
@@ -14,6 +16,9 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
 
 #include "theme/color_math.h"
 #include "theme/style_roles.h"
@@ -451,6 +456,44 @@ class WheelToScroll : public QObject {
   QPointer<QScrollArea> scroll_;
 };
 
+// The sheet's body asks for the height of all it holds: a scroll area's own hint stops at 24
+// lines, which left the time row under the fold of a dialog that had room for it. The dialog
+// stays within its own and its window's height, and the body scrolls beyond that.
+class WholeBodyScroll : public QScrollArea {
+ public:
+  using QScrollArea::QScrollArea;
+  QSize sizeHint() const override {
+    QSize hint = QScrollArea::sizeHint();
+    if (QWidget* body = widget()) {
+      int height = body->sizeHint().height();
+      if (body->hasHeightForWidth() && viewport()->width() > 0)
+        height = std::max(height, body->heightForWidth(viewport()->width()));
+      hint.setHeight(height + 2 * frameWidth());
+    }
+    return hint;
+  }
+};
+
+// Return in the sheet's time field takes the time and stays in the field: it would otherwise
+// reach the dialog and schedule the post before the person has read the time back.
+class TimeTaken : public QObject {
+ public:
+  TimeTaken(QObject* parent, std::function<void()> taken)
+      : QObject(parent), taken_(std::move(taken)) {}
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+    taken_();
+    return true;
+  }
+
+ private:
+  std::function<void()> taken_;
+};
+
 std::optional<QDate> askDate(QWidget* parent, QDate initial, QDate first, QDate last) {
   QDialog dialog(parent);
   dialog.setWindowTitle(QStringLiteral("Date"));
@@ -551,7 +594,7 @@ ScheduleSheet::ScheduleSheet(ScheduleSheetSetup setup, ScheduleSheetEnvironment 
   title_->setFont(currentTheme().text.titleLarge.font());
   column->addWidget(title_);
 
-  scroll_ = new QScrollArea(this);
+  scroll_ = new WholeBodyScroll(this);
   scroll_->setObjectName(QStringLiteral("schedule-body"));
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
@@ -614,6 +657,13 @@ ScheduleSheet::ScheduleSheet(ScheduleSheetSetup setup, ScheduleSheetEnvironment 
   if (remove_) remove_->setProperty("tlTone", QStringLiteral("danger"));
   setTextTone(cancel_, TextTone::muted);
   rebuild();
+}
+
+ScheduleSheet::~ScheduleSheet() {
+  // The body goes while the sheet is whole: its time field, losing the focus, asks the sheet for
+  // a rebuild.
+  delete scroll_->takeWidget();
+  body_ = nullptr;
 }
 
 void ScheduleSheet::setNow(const QDateTime& now) {
@@ -831,9 +881,25 @@ QWidget* ScheduleSheet::buildQuickAndCalendar() {
   auto* timeIcon = sheetIcon(TlIcon::schedule, &TlColors::textMuted, box);
   auto* timeLabel = new QLabel(QStringLiteral("Time"), box);
   setTextTone(timeLabel, TextTone::text);
-  auto* time = sheetOutlined(model_.clock(model_.picked()), std::nullopt,
-                             QStringLiteral("schedule-time"), box);
+  // The time is typed or stepped here, in the sheet: no window of its own opens over it.
+  auto* time =
+      new ClockTimeField(model_.inZone(model_.picked()).time(), model_.setup().use24Hour, box);
+  time->setObjectName(QStringLiteral("schedule-time"));
+  time->setAccessibleName(QStringLiteral("Time"));
+  time->setButtonSymbols(QAbstractSpinBox::NoButtons);
+  time->setAlignment(Qt::AlignCenter);
   time->setFont(monoFont(15, 600));
+  setThemedStyleSheet(time, [](const TlColors& tl) {
+    return QStringLiteral(
+               "QAbstractSpinBox { background: transparent; color: %1;"
+               " border: 1px solid %2; border-radius: 8px; padding: 5px 12px; }"
+               " QAbstractSpinBox:focus { border: 2px solid %3; padding: 4px 11px; }")
+        .arg(hexColor(tl.text), hexColor(tl.borderStrong), hexColor(tl.accent));
+  });
+  time->setMinimumWidth(time->fontMetrics().horizontalAdvance(QStringLiteral("00:00 PM")) + 40);
+  time->installEventFilter(new WheelToScroll(scroll_, time));
+  time->installEventFilter(new TimeTaken(time, [this] { rebuildSoon(); }));
+  timeLabel->setBuddy(time);
   timeRow->addWidget(timeIcon);
   timeRow->addSpacing(8);
   timeRow->addWidget(timeLabel);
@@ -841,7 +907,16 @@ QWidget* ScheduleSheet::buildQuickAndCalendar() {
   timeRow->addWidget(time);
   column->addLayout(timeRow);
   column->addSpacing(4);
-  connect(time, &QPushButton::clicked, this, &ScheduleSheet::pickTime);
+  // Each time read from the field is the sheet's at once (the primary button says it); the
+  // notes below follow once the time is taken: Return, or the focus leaving the field.
+  connect(time, &ClockTimeField::timeChanged, this, [this](QTime t) {
+    model_.setTime(t);
+    refreshActions();
+  });
+  connect(time, &QAbstractSpinBox::editingFinished, this, [this] {
+    // Not when a rebuild parks the focus on the sheet itself: the new field takes it back.
+    if (QApplication::focusWidget() != this) rebuildSoon();
+  });
   if (model_.inGap()) {
     column->addWidget(sheetText(model_.gapNote(), QStringLiteral("schedule-gap"), tl.warning, box));
     column->addSpacing(4);
@@ -969,14 +1044,6 @@ QWidget* ScheduleSheet::buildRandom() {
   return box;
 }
 
-void ScheduleSheet::pickTime() {
-  QPointer<ScheduleSheet> self(this);
-  const auto time = pickers_.time(this, model_.inZone(model_.picked()).time());
-  if (!self || !time) return;
-  model_.setTime(*time);
-  rebuildSoon();
-}
-
 void ScheduleSheet::pickTargetTime(const std::string& accountId) {
   const QDateTime start = model_.inZone(model_.timeOf(accountId));
   const QDate today = model_.inZone(model_.now()).date();
@@ -1011,14 +1078,14 @@ void ScheduleSheet::choosePreset(RandomSchedulePreset preset) {
   rebuildSoon();
 }
 
-ScheduleChoice showScheduleSheet(QWidget* parent, ScheduleSheetSetup setup) {
+ScheduleChoice showScheduleSheet(QWidget* parent, ScheduleSheetSetup setup,
+                                 ScheduleSheetEnvironment env) {
   const bool compact = sheetIsCompact(parent);
   SheetDialog frame(parent, compact);
   frame.setObjectName(QStringLiteral("schedule-sheet-frame"));
   auto* layout = new QVBoxLayout(&frame);
   layout->setContentsMargins(0, 0, 0, 0);
-  auto* sheet =
-      new ScheduleSheet(std::move(setup), ScheduleSheetEnvironment::system(), {}, compact, &frame);
+  auto* sheet = new ScheduleSheet(std::move(setup), std::move(env), {}, compact, &frame);
   sheet->setWindowFlags(Qt::Widget);
   layout->addWidget(sheet);
   sheet->show();

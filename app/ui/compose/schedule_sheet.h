@@ -185,6 +185,7 @@ class ScheduleSheet : public QDialog {
   // The plain form: a moment only, at `now` in the system's zone.
   ScheduleSheet(std::optional<QDateTime> initial, QDateTime now, bool use24Hour,
                 QWidget* parent = nullptr);
+  ~ScheduleSheet() override;
   QDateTime picked() const { return model_.picked(); }
   bool tooClose() const { return model_.tooClose(); }
   ScheduleChoice choice() const { return choice_; }
@@ -199,7 +200,6 @@ class ScheduleSheet : public QDialog {
   QWidget* buildQuickAndCalendar();
   QWidget* buildRandom();
   void pickTargetTime(const std::string& accountId);
-  void pickTime();
   void choosePreset(RandomSchedulePreset preset);
   void refreshActions();
 
@@ -218,7 +218,8 @@ class ScheduleSheet : public QDialog {
 };
 
 // Shows the sheet (a bottom sheet on compact windows); the caller applies the answer.
-ScheduleChoice showScheduleSheet(QWidget* parent, ScheduleSheetSetup setup);
+ScheduleChoice showScheduleSheet(QWidget* parent, ScheduleSheetSetup setup,
+                                 ScheduleSheetEnvironment env = ScheduleSheetEnvironment::system());
 ScheduleChoice showScheduleSheet(QWidget* parent, std::optional<QDateTime> initial, bool use24Hour);
 
 }  // namespace tolvara

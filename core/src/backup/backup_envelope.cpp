@@ -179,9 +179,14 @@ std::vector<std::uint8_t> sealEnvelopePlaintext(std::span<const std::uint8_t> pl
   return out;
 }
 
-Json openEnvelope(std::span<const std::uint8_t> envelope, const BackupKey& key) {
-  using K = BackupErrorKind;
-  namespace m = backup_messages;
+namespace {
+
+// Decrypts the ciphertext in pieces and checks the tag. Each piece is given to `take`, or, with
+// none, only the tag is checked and no plaintext is kept: a file that is not authentic then costs
+// no more memory than its own bytes.
+bool decryptPieces(std::span<const std::uint8_t> envelope, const BackupKey& key,
+                   std::uint8_t* into) {
+  constexpr std::size_t kPiece = 1 << 20;
   const auto header = envelope.first(kEnvelopeHeaderSize);
   const auto nonce = envelope.subspan(kOffsetNonce, kNonceSize);
   const auto ciphertext = envelope.subspan(
@@ -195,17 +200,31 @@ Json openEnvelope(std::span<const std::uint8_t> envelope, const BackupKey& key) 
   check(EVP_DecryptInit_ex(ctx.get(), nullptr, nullptr, key.data(), nonce.data()) == 1, "key");
   check(EVP_DecryptUpdate(ctx.get(), nullptr, &length, header.data(), intSize(header.size())) == 1,
         "aad");
-  std::vector<std::uint8_t> plaintext(ciphertext.size());
-  int written = 0;
-  if (!ciphertext.empty()) {
-    check(EVP_DecryptUpdate(ctx.get(), plaintext.data(), &length, ciphertext.data(),
-                            intSize(ciphertext.size())) == 1,
+  std::vector<std::uint8_t> scratch(into ? 0 : std::min(kPiece, ciphertext.size()) + 16);
+  std::size_t written = 0;
+  for (std::size_t at = 0; at < ciphertext.size(); at += kPiece) {
+    const std::size_t size = std::min(kPiece, ciphertext.size() - at);
+    std::uint8_t* out = into ? into + written : scratch.data();
+    check(EVP_DecryptUpdate(ctx.get(), out, &length, ciphertext.data() + at, intSize(size)) == 1,
           "decrypt");
-    written = length;
+    written += static_cast<std::size_t>(length);
   }
   check(EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kEnvelopeTagSize, tag.data()) == 1,
         "tag");
-  if (EVP_DecryptFinal_ex(ctx.get(), plaintext.data() + written, &length) != 1) {
+  std::uint8_t last[16];
+  return EVP_DecryptFinal_ex(ctx.get(), into ? into + written : last, &length) == 1;
+}
+
+}  // namespace
+
+Json openEnvelope(std::span<const std::uint8_t> envelope, const BackupKey& key) {
+  using K = BackupErrorKind;
+  namespace m = backup_messages;
+  // Authentic before a byte of plaintext is held, then decrypted again into the plaintext.
+  if (!decryptPieces(envelope, key, nullptr))
+    fail(K::wrongPassphraseOrDamaged, m::kWrongPassphrase);
+  std::vector<std::uint8_t> plaintext(envelope.size() - kEnvelopeHeaderSize - kEnvelopeTagSize);
+  if (!decryptPieces(envelope, key, plaintext.data())) {
     fail(K::wrongPassphraseOrDamaged, m::kWrongPassphrase);
   }
 

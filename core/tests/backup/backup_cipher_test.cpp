@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "backup/backup_envelope.h"
@@ -367,6 +368,36 @@ TEST_F(FastCipherTest, EnvelopeSizeBoundIsCheckedFirstAndInclusive) {
   EXPECT_EQ(kindOf(c, region.bytes().first(kEnvelopeMaxSize)),
             BackupErrorKind::wrongPassphraseOrDamaged);
   EXPECT_EQ(derivations, 0);
+}
+
+double statusMb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::strlen(field))) / 1024.0;
+  }
+  return -1;
+}
+
+// 190 MiB of noise behind a header that passes every check: its tag is found wrong before any
+// plaintext is held, so opening it costs next to nothing beyond the file's own bytes. The
+// region is never written, so reading it costs no memory either; a plaintext would.
+TEST_F(FastCipherTest, AFileThatIsNotAuthenticIsRefusedWithoutHoldingItsPlaintext) {
+  const BackupSalt salt{};
+  const BackupKdfParams params;
+  const Bytes small =
+      sealEnvelope(sample(), FastDerive{&derivations}("pw", salt, params), salt, params);
+  BackupCipher c = cipher("pw");
+  ASSERT_EQ(c.open(small), sample());  // the control: an authentic file opens
+
+  LazyRegion region(190u << 20);
+  std::memcpy(region.bytes().data(), small.data(), kEnvelopeHeaderSize);
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+  const double before = statusMb("VmRSS:");
+  EXPECT_EQ(kindOf(c, region.bytes()), BackupErrorKind::wrongPassphraseOrDamaged);
+  const double grown = statusMb("VmHWM:") - before;
+  EXPECT_LT(grown, 32) << "the plaintext of a file that is not authentic was held";
+  EXPECT_GE(grown, 0) << "the peak was not measured";
 }
 
 TEST(BackupEnvelopeTest, LooksLikeBackupTestsOnlyTheMagic) {

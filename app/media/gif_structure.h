@@ -47,7 +47,9 @@ struct GifStructure {
 
 // Decoding composites every frame on the full screen, up to the last one wanted, so its cost is
 // the screen's pixels times the frames decoded. Above these a GIF is refused before decoding.
-inline constexpr std::int64_t kGifScreenPixelBudget = 40'000'000;
+// A frame is held twice while it is framed (the decoder's screen and an opaque copy), 4 bytes a
+// pixel: 4096 x 4096 pixels stay near 130 MB.
+inline constexpr std::int64_t kGifScreenPixelBudget = 4096 * 4096;
 inline constexpr std::int64_t kGifDecodePixelBudget = 2'000'000'000;
 
 // Whether decoding `framesToDecode` frames of this GIF stays within both budgets.

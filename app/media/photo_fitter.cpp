@@ -530,6 +530,8 @@ std::optional<QImage> gifFirstFrame(const QByteArray& bytes) {
 }
 
 QImage opaqueFrame(const QImage& picture) {
+  // Without alpha the picture is its own opaque frame: no copy of a frame as large as the screen.
+  if (!picture.hasAlphaChannel()) return picture.convertToFormat(QImage::Format_RGB32);
   QImage canvas(picture.size(), QImage::Format_RGB32);
   canvas.fill(Qt::black);
   QPainter painter(&canvas);

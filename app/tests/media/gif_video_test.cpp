@@ -186,8 +186,6 @@ TEST_F(GifFramesJobTest, FailsWithoutHalfWrittenFiles) {
       {"truncated image data", bytes.left(bytes.size() - 20)},
       // 65,535 x 65,535 screen with thousands of frames: refused before decoding.
       {"huge screen", media_fixtures::gif(65535, 65535, std::vector<GifFrameSpec>(3000))},
-      {"screen within budget, too many frames to decode",
-       media_fixtures::gif(6000, 6000, std::vector<GifFrameSpec>(100))},
   };
   for (const auto& c : cases) {
     GifFramesJob job{c.bytes,           16,      16,
@@ -201,12 +199,33 @@ TEST_F(GifFramesJobTest, FailsWithoutHalfWrittenFiles) {
   }
 }
 
+// A screen of 32,768 x 900 with two tiny frames: each decoded frame would be 118 MB, held more
+// than once while it is framed. It is refused before its first frame is decoded; a screen of
+// 4,096 x 4,096 is still made.
+TEST_F(GifFramesJobTest, AScreenBeyondTheFrameBudgetIsRefusedBeforeDecoding) {
+  const std::vector<GifFrameSpec> tiny{{1, 1, 10}, {1, 1, 10}};
+  GifFramesJob wide{media_fixtures::gif(32768, 900, tiny), 32, 16, PhotoFitMode::pad, {0, 1},
+                    {path("w-0.png"), path("w-1.png")}};
+  EXPECT_FALSE(renderGifFramesJob(wide));
+  EXPECT_FALSE(QFile::exists(path("w-0.png")));
+
+  GifFramesJob square{media_fixtures::gif(4096, 4096, tiny), 32, 32, PhotoFitMode::pad, {0, 1},
+                      {path("s-0.png"), path("s-1.png")}};
+  EXPECT_TRUE(renderGifFramesJob(square));
+  EXPECT_FALSE(QImage(path("s-1.png")).isNull());
+}
+
 TEST(GifPixelBudget, CountsTheLargestFrameRectangle) {
   GifStructure gif{100, 100, {{0, 0, 10, 10, 0}}, true};
   EXPECT_TRUE(gifDecodeWithinBudget(gif, 10));
   gif.frames.push_back({60'000, 60'000, 5, 5, 0});  // grows the canvas to 60,005 squared
   EXPECT_FALSE(gifDecodeWithinBudget(gif, 1));
   EXPECT_FALSE(gifDecodeWithinBudget(GifStructure{}, 1));
+  // A screen within budget with too many frames to decode.
+  const GifStructure square{4096, 4096, {{0, 0, 4096, 4096, 0}}, true};
+  EXPECT_TRUE(gifDecodeWithinBudget(square, 119));
+  EXPECT_FALSE(gifDecodeWithinBudget(square, 120));
+  EXPECT_FALSE(gifDecodeWithinBudget({4097, 4096, {{0, 0, 1, 1, 0}}, true}, 1));
 }
 
 }  // namespace

@@ -38,6 +38,11 @@ struct PdfFigureCandidate {
 [[nodiscard]] double pdfLargestImageShare(const std::vector<PdfPictureObject>& pictures,
                                           double pageWidth, double pageHeight);
 
+// What one page's pictures may hold, encoded: the reader stops making them there, and the
+// document is cut at that page. Both the reader and the window hold a page's pictures while it
+// is sent, so one page of large pictures of noise cannot take hundreds of megabytes.
+inline constexpr std::int64_t pdfMaxFigureBytesPerPage = 16 * 1024 * 1024;
+
 // The render size of a candidate: at most 2000 pixels on the longer side, between half a pixel
 // and two pixels a point. Nothing when a side would be empty.
 struct PdfRenderSize {

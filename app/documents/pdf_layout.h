@@ -65,6 +65,7 @@ struct PdfPageContent {
   std::vector<double> characters;
   std::vector<PdfFigure> figures;  // by top, then left
   double largestImageShare = 0;    // largest picture object's area over the page area
+  bool figuresCut = false;         // its pictures filled what one page may hand on
 
   bool operator==(const PdfPageContent&) const = default;
 };

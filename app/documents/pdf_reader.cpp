@@ -48,6 +48,11 @@ IngestedDocument readPdf(const QByteArray& bytes, PdfBackend& backend, const Pdf
         figureBytes += figure.bytes.size();
       }
       layout.addPage(page);
+      if (page.figuresCut) {
+        ++read;
+        cut = true;
+        break;
+      }
     }
     if (cancel) cancel->throwIfCancelled();
     if (progress) progress(total, total);

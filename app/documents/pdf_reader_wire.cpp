@@ -145,6 +145,7 @@ QByteArray encodePdfPage(const PdfPageContent& page) {
     const std::string alt = figure.alt.value_or("");
     wirePutBytes(out, alt.data(), alt.size());
   }
+  wirePut(out, static_cast<std::uint8_t>(page.figuresCut));
   return out;
 }
 
@@ -187,6 +188,7 @@ PdfPageContent decodePdfPage(const QByteArray& payload) {
     const std::string_view alt = in.bytes();
     if (hasAlt) figure.alt = sanitizeUtf8(alt);
   }
+  page.figuresCut = in.take<std::uint8_t>() != 0;
   in.end();
   return page;
 }

@@ -505,8 +505,14 @@ PdfPageContent readPageContent(OpenDocument& document, int index,
   }
   // Counting characters ends with the text; rendering has only the time budget.
   deadline.characters = nullptr;
+  std::int64_t figureBytes = 0;
   for (const PdfFigureCandidate& candidate : candidates) {
+    if (figureBytes >= pdfMaxFigureBytesPerPage) {
+      content.figuresCut = true;
+      break;
+    }
     if (auto figure = renderFigure(*page, *document.splash, candidate, deadline)) {
+      figureBytes += figure->bytes.size();
       content.figures.push_back(std::move(*figure));
     }
   }

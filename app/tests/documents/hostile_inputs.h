@@ -94,6 +94,41 @@ inline QByteArray figuresPdf(int pages) {
                  pixels)});
 }
 
+// Pages of 32 pictures of noise, each drawn 2,000 pixels wide when it is made a picture of the
+// document: one picture object, drawn a little smaller on each page, so that no page repeats
+// another's pictures (repeated ones are left out as decoration).
+inline QByteArray noiseFiguresPdf(int pages) {
+  QByteArray pixels;
+  std::uint32_t state = 5;
+  pixels.reserve(1024 * 1024 * 3);
+  for (int i = 0; i < 1024 * 1024 * 3; ++i) {
+    state = state * 1664525u + 1013904223u;
+    pixels += static_cast<char>(state >> 24);
+  }
+  std::vector<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                     {},
+                                     pdfStream("/Type /XObject /Subtype /Image /Width 1024 /Height "
+                                               "1024 /ColorSpace /DeviceRGB /BitsPerComponent 8",
+                                               pixels)};
+  QByteArray kids;
+  for (int page = 0; page < pages; ++page) {
+    const QByteArray side = QByteArray::number(990 - 3 * page);
+    QByteArray content;
+    for (int i = 0; i < 32; ++i) {
+      content += "q " + side + " 0 0 " + side + " " + QByteArray::number((i % 8) * 1000 + 5) + " " +
+                 QByteArray::number((i / 8) * 1000 + 5) + " cm /Im1 Do Q\n";
+    }
+    objects.push_back(pdfStream("", content));
+    const int contents = static_cast<int>(objects.size());
+    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 8000 4000] /Contents " +
+                      QByteArray::number(contents) +
+                      " 0 R /Resources << /XObject << /Im1 3 0 R >> >> >>");
+    kids += QByteArray::number(contents + 1) + " 0 R ";
+  }
+  objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages) + " >>";
+  return pdfOf(objects);
+}
+
 // `pages` pages, each a staircase of `steps` one-letter lines, every one a little lower and
 // further right than the last, so that each is a block of its own.
 inline QByteArray staircasePdf(int pages, int steps) {
@@ -211,6 +246,7 @@ inline std::vector<HostileInput> hostileInputs() {
        [] { return QByteArray::fromStdString(pictureBombWordPackage(12, (64 << 20) - 1024)); }},
       {"PDF: 2,000 dense pages", "dense.pdf", [] { return densePdf(2000); }},
       {"PDF: 40 pages of 32 figures", "figures.pdf", [] { return figuresPdf(40); }},
+      {"PDF: 20 pages of 32 pictures of noise", "noise.pdf", [] { return noiseFiguresPdf(20); }},
       {"PDF: a staircase of 20 pages of 5,000 blocks", "stairs.pdf",
        [] { return staircasePdf(20, 5000); }},
       {"PDF: a staircase of 20 pages of 20,000 blocks", "stairs20k.pdf",

@@ -46,6 +46,10 @@ constexpr std::chrono::minutes kPairingLife{5};
 // at that rate has at most 300 / 3.5 + 1 = 86 codes looked at in a code's five minutes: with eight
 // digits, a chance of 86 in 100,000,000 (below one in a million) of finding it. Six digits
 // cannot meet that bound at any rate that lets the user's own code be looked at.
+// A connection whose code waits in line gives up its slot, so a program holding every slot with
+// codes in line cannot keep the extension out, and a code in line is never pushed out by a
+// newcomer: the extension's code, once in line, is looked at within 64 x 3.5 = 224 s. A code
+// sent while the line is full is answered at once that TOLVARA is busy.
 // A connection that sent 3 wrong codes is closed.
 constexpr int kPairingDigits = 8;
 constexpr std::uint64_t kPairingCodes = 100'000'000;
@@ -64,6 +68,8 @@ constexpr const char* kBodyTooLarge = "Too large.";
 constexpr const char* kFailed = "Something went wrong in TOLVARA.";
 constexpr const char* kNoSuchFile = "There is no such file (the hand-off may have expired).";
 constexpr const char* kJobExpired = "That hand-off has expired.";
+constexpr const char* kLineFull =
+    "TOLVARA has too many pairing codes to look at just now, so try again in a moment.";
 constexpr const char* kListUnread =
     "TOLVARA could not read its paired browsers yet, so try pairing again in a moment.";
 constexpr const char* kNotServed = "TOLVARA only hands off ordinary files from its media folder.";
@@ -333,7 +339,8 @@ struct IoBrowserBridge::Connection {
   QPointer<QTcpSocket> socket;
   QByteArray buffer;
   QTimer* timer = nullptr;
-  bool busy = false;  // a file is being opened or sent for it, or its pairing code waits
+  bool busy = false;    // a file is being opened or sent for it, or its pairing code waits
+  bool inLine = false;  // its pairing code waits in line: it holds no slot meanwhile
   // Since when it has been waiting for (the rest of) a request: the longest waiting yields its
   // slot first when the bridge is full.
   std::chrono::steady_clock::time_point waitingSince = std::chrono::steady_clock::now();
@@ -602,12 +609,29 @@ void IoBrowserBridge::swapFirstTwo() {
 
 void IoBrowserBridge::accept() {
   if (!server_) return;
-  while (QTcpSocket* socket = server_->nextPendingConnection()) {
-    if (connections_.size() >= options_.maxConnections && !yieldSlot()) {
-      socket->abort();
-      socket->deleteLater();
-      continue;
+  while (server_->hasPendingConnections()) {
+    if (slotsTaken() >= options_.maxConnections) {
+      const SlotYield yielded = yieldSlot();
+      if (yielded == SlotYield::later) {
+        // Every slot's request has come in and is read in a moment, or its client has only just
+        // connected: the newcomers wait for those, in the order they came.
+        if (!acceptLater_) {
+          acceptLater_ = true;
+          QTimer::singleShot(5, this, [this] {
+            acceptLater_ = false;
+            accept();
+          });
+        }
+        return;
+      }
+      if (yielded == SlotYield::none) {
+        QTcpSocket* refused = server_->nextPendingConnection();
+        refused->abort();
+        refused->deleteLater();
+        continue;
+      }
     }
+    QTcpSocket* socket = server_->nextPendingConnection();
     // Qt reads no more from the system than one request may be; the client waits meanwhile.
     socket->setReadBufferSize(kHeadLimit + static_cast<qsizetype>(kBodyLimit) + 1);
     auto connection = std::make_unique<Connection>();
@@ -625,14 +649,27 @@ void IoBrowserBridge::accept() {
   }
 }
 
-bool IoBrowserBridge::yieldSlot() {
+IoBrowserBridge::SlotYield IoBrowserBridge::yieldSlot() {
   // One that is only waiting for a request goes first, however many it holds: a local program
-  // holding every slot with requests it never finishes must not keep the extension out.
+  // holding every slot with requests it never finishes must not keep the extension out. One
+  // whose request has come in but is not read yet is no slow client and is not pushed out.
+  // Nor is one whose client connected a moment ago: its request may still be on its way.
+  constexpr auto kJustConnected = std::chrono::milliseconds(250);
   QTcpSocket* longest = nullptr;
+  bool arrived = false;
   std::chrono::steady_clock::time_point since{};
+  const auto now = std::chrono::steady_clock::now();
   for (const auto& [socket, connection] : connections_) {
     if (connection->busy || connection->closing || !connection->socket ||
         connection->socket->bytesToWrite() > 0) {
+      continue;
+    }
+    char byte = 0;
+    if (now - connection->waitingSince < kJustConnected ||
+        connection->socket->bytesAvailable() > 0 ||
+        ::recv(static_cast<int>(connection->socket->socketDescriptor()), &byte, 1,
+               MSG_PEEK | MSG_DONTWAIT) > 0) {
+      arrived = true;
       continue;
     }
     if (!longest || connection->waitingSince < since) {
@@ -640,15 +677,18 @@ bool IoBrowserBridge::yieldSlot() {
       since = connection->waitingSince;
     }
   }
-  // Else the pairing code that came last: every other slot is serving.
-  if (!longest) {
-    for (auto it = waitingCodes_.rbegin(); it != waitingCodes_.rend() && !longest; ++it) {
-      if (it->socket && connections_.contains(it->socket.data())) longest = it->socket.data();
-    }
-  }
-  if (!longest) return false;
+  if (!longest) return arrived ? SlotYield::later : SlotYield::none;
   dropConnection(longest);
-  return true;
+  return SlotYield::yielded;
+}
+
+std::size_t IoBrowserBridge::slotsTaken() const {
+  return static_cast<std::size_t>(std::count_if(connections_.begin(), connections_.end(),
+                                                [](const auto& c) { return !c.second->inLine; }));
+}
+
+std::size_t IoBrowserBridge::codesInLine() const {
+  return connections_.size() - slotsTaken();
 }
 
 void IoBrowserBridge::dropConnection(QTcpSocket* socket) {
@@ -968,8 +1008,12 @@ std::optional<Json> bodyObject(const std::string& body) {
 }  // namespace
 
 void IoBrowserBridge::queueCode(Connection& connection, const Request& request) {
+  // Pushing a code out of the line would let a flood push out the extension's.
+  if (codesInLine() >= options_.maxWaitingCodes)
+    return send(connection, Response::error(503, kLineFull), false);
   // Its request arrived whole: the wait is the bridge's, not the client's, and no timer runs.
   connection.busy = true;
+  connection.inLine = true;
   connection.timer->stop();
   waitingCodes_.push_back({connection.socket, std::make_unique<Request>(request)});
   lookAtCodes();
@@ -1006,8 +1050,11 @@ void IoBrowserBridge::lookAtCodes() {
     if (!socket || still == connections_.end()) continue;
     Connection& connection = *still->second;
     connection.busy = false;
+    connection.inLine = false;
     if (answer.status == 403) ++connection.wrongCodes;
-    send(connection, answer, connection.wrongCodes >= kPairingTriesPerConnection);
+    // Back from the line it takes a slot again, and is closed after its answer if none is free.
+    const bool noSlot = slotsTaken() > options_.maxConnections;
+    send(connection, answer, connection.wrongCodes >= kPairingTriesPerConnection || noSlot);
     // Requests it sent behind this one.
     if (socket && connections_.contains(socket.data())) process(*connections_[socket.data()]);
   }

@@ -41,8 +41,11 @@ struct IoBrowserBridgeOptions {
   Clock clock = systemClock;
   std::optional<BrowserLauncher> launcher{};  // default desktopBrowserLauncher()
   std::optional<Logger> log{};                // default the application's "browser-bridge" log
-  // What a local program could otherwise use to tie the bridge up.
+  // What a local program could otherwise use to tie the bridge up. A connection whose pairing
+  // code waits in line holds no slot; the line has room for `maxWaitingCodes`, all looked at
+  // within a code's life.
   std::size_t maxConnections = 16;
+  std::size_t maxWaitingCodes = 64;
   std::chrono::milliseconds idleTimeout{30'000};  // between requests on one connection
   // How long a slow sender may hold its slot: a request has this long to come in complete, a
   // client to read its answer, and a media file to open.
@@ -137,7 +140,10 @@ class IoBrowserBridge : public QObject, public BrowserBridge {
   void lookAtCodes();
   Response pair(const Request& request);
   // Frees a connection slot for a newcomer: false when every connection is at work.
-  bool yieldSlot();
+  enum class SlotYield { yielded, later, none };
+  SlotYield yieldSlot();
+  [[nodiscard]] std::size_t slotsTaken() const;
+  [[nodiscard]] std::size_t codesInLine() const;
   Response serveJob(const Request& request, const std::optional<PairedBrowser>& browser);
   void serveFile(Connection& connection, const std::string& jobId, const std::string& index);
   void pump(Connection& connection);
@@ -161,6 +167,7 @@ class IoBrowserBridge : public QObject, public BrowserBridge {
   std::chrono::steady_clock::time_point nextCodeAt_{};
   QTimer* codeTimer_ = nullptr;
   bool lookingAtCodes_ = false;
+  bool acceptLater_ = false;                // new connections wait for a slot to free
   std::optional<Timestamp> lastLoadTry_{};  // when a paired list that could not be read was retried
   bool disposed_ = false;
   QTcpServer* server_ = nullptr;

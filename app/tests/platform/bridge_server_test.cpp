@@ -368,6 +368,47 @@ TEST_F(BridgeServerTest, AFloodOfCodesUnderAnyOriginLeavesTheExtensionsCode) {
             20ms * static_cast<int>(times.size() - 1));
 }
 
+// A local program keeps more connections than the bridge has slots, each with a code waiting in
+// line, and opens a new one whenever one is answered or closed. Codes in line hold no slot, so
+// the extension's connection gets one, and nothing it sends pushes the extension's code out.
+TEST_F(BridgeServerTest, AFloodHoldingEverySlotWithCodesInLineLeavesTheExtensionsCode) {
+  options.pairingGuessInterval = 50ms;
+  options.maxWaitingCodes = 24;
+  start();
+  const auto code = bridge->startPairing();
+  const std::string wrong = code->code == "00000000" ? "00000001" : "00000000";
+  std::atomic<bool> stop{false};
+  std::atomic<int> answered{0};
+  std::vector<std::future<void>> flood;
+  const auto send = [wrong](int p) {
+    httplib::Client client("127.0.0.1", p);
+    client.set_read_timeout(5, 0);
+    const auto result = client.Post("/v1/pair", {{"Origin", "chrome-extension://abcdefgh"}},
+                                    Json{{"code", wrong}}.dump(), "application/json");
+    return result ? result->status : 0;
+  };
+  // Four times as many senders as there are slots.
+  for (std::size_t sender = 0; sender < 4 * options.maxConnections; ++sender) {
+    flood.push_back(std::async(std::launch::async, [&, p = port] {
+      while (!stop) {
+        if (send(p) == 403) ++answered;
+      }
+    }));
+  }
+  ASSERT_TRUE(waitUntil([&] { return answered >= 20; }, 20000));
+  EXPECT_TRUE(bridge->pairing());
+  const Answer user =
+      call("POST", "/v1/pair", Json{{"code", code->code}, {"browser", "Chrome"}}.dump());
+  EXPECT_EQ(user.status, 200) << user.body;
+  EXPECT_EQ(bridge->paired().size(), 1u);
+
+  stop = true;
+  ASSERT_TRUE(waitUntil([&] {
+    return std::all_of(flood.begin(), flood.end(),
+                       [](auto& f) { return f.wait_for(0s) == std::future_status::ready; });
+  }));
+}
+
 TEST_F(BridgeServerTest, AConnectionIsClosedAfterThreeWrongCodes) {
   start();
   bridge->startPairing();

@@ -3,6 +3,8 @@
 // peak is reset before each; a PDF's adds the peak of the PDF reader's own process), the time it
 // takes, and how soon a Cancel given while it is read ends it; and, for the import dialog, the
 // longest time its window's thread is held while a document is read and made into a thread.
+// Backup files, GIFs made into video frames and sync files read from a folder have their peaks
+// measured the same way.
 // Targets: every peak under 300 MB, every stop within 2 s of Cancel, and no pause of the window
 // over 100 ms. Each target is printed as a RESULT line;
 // the benchmark exits non-zero when one is missed.
@@ -17,11 +19,16 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -29,6 +36,7 @@
 #include <thread>
 #include <vector>
 
+#include "backup/backup_cipher.h"
 #include "backup/backup_envelope.h"
 #include "backup/backup_exception.h"
 #include "backup/backup_key.h"
@@ -38,7 +46,11 @@
 #include "documents/document_ingest.h"
 #include "documents/hostile_inputs.h"
 #include "documents/pdf_reader_process.h"
+#include "media/gif_video.h"
+#include "media/media_fixtures.h"
 #include "platform/engine_plugin.h"
+#include "sync/folder_sync_backend.h"
+#include "sync/sync_file.h"
 #include "ui/compose/document_import.h"
 #include "util/cancellation_signal.h"
 
@@ -118,6 +130,36 @@ Whole openBackupWhole(const std::vector<std::uint8_t>& bytes, const std::string&
   whole.seconds = secondsSince(start);
   whole.peakIncreaseMb = statusMb("VmHWM:") - before;
   return whole;
+}
+
+// Any other work that reads hostile bytes: its peak, time and outcome.
+Whole measureWhole(const std::function<std::string()>& work) {
+  resetPeak();
+  const double before = statusMb("VmRSS:");
+  const auto start = std::chrono::steady_clock::now();
+  Whole whole;
+  try {
+    whole.outcome = work();
+  } catch (const tolvara::BackupException& e) {
+    whole.outcome = "refused: " + e.message();
+  } catch (const std::exception& e) {
+    whole.outcome = std::string("refused: ") + e.what();
+  }
+  whole.seconds = secondsSince(start);
+  whole.peakIncreaseMb = statusMb("VmHWM:") - before;
+  return whole;
+}
+
+// A file of `size` bytes that starts with `head` and holds zeros after it, written sparse: what
+// follows an authentic-looking header counts as noise for every reader.
+void sparseFile(const std::string& path, const std::vector<std::uint8_t>& head, off_t size) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) return;
+  if (::write(fd, head.data(), head.size()) != static_cast<ssize_t>(head.size()) ||
+      ::ftruncate(fd, size) != 0) {
+    std::fprintf(stderr, "could not write %s\n", path.c_str());
+  }
+  ::close(fd);
 }
 
 // Milliseconds from a Cancel given `after` into the read to its end; negative when the read had
@@ -262,6 +304,101 @@ int main(int argc, char** argv) {
       const bool over = whole.peakIncreaseMb >= kPeakBudgetMb;
       std::printf("%-46s %9.0f %9.0f %9s %8.2f %10s  %s%s\n", c.what,
                   static_cast<double>(bytes.size()) / 1024, whole.peakIncreaseMb, "-",
+                  whole.seconds, "-", whole.outcome.c_str(), over ? "  MISSED" : "");
+      results.atMost(std::string("peak increase, ") + c.what, whole.peakIncreaseMb, kPeakBudgetMb,
+                     "MB", 0);
+      std::fflush(stdout);
+    }
+  }
+
+  std::printf("\nGIFs made into videos and sync files (target: peak increase under %.0f MB)\n",
+              kPeakBudgetMb);
+  {
+    QTemporaryDir folder;
+    const std::string root = folder.path().toStdString();
+    const std::string passphrase = "ABCD-EFGH-JKMN-PQRS-TUVW-XYZ2";
+    tolvara::BackupCipher cipher(passphrase);
+    // Sealed first, so the key is derived before any peak is measured, as a sync pass has it.
+    const std::vector<std::uint8_t> sealed = cipher.seal({{"app", "TOLVARA"}});
+    const std::vector<std::uint8_t> header(sealed.begin(),
+                                           sealed.begin() + tolvara::kEnvelopeHeaderSize);
+    QByteArray gif;  // made before its peak is measured
+    const struct {
+      const char* what;
+      std::function<void()> prepare;
+      std::function<std::string()> work;
+    } otherCases[] = {
+        {"GIF: 32,768 x 900, two frames, to video",
+         [&] {
+           gif = tolvara::media_fixtures::gif(32768, 900, {{32768, 900, 10}, {32768, 900, 10}});
+         },
+         [&] {
+           const tolvara::GifFramesJob job{
+               gif,
+               1920,
+               1080,
+               tolvara::PhotoFitMode::pad,
+               {0, 1},
+               {QString::fromStdString(root + "/f0.png"), QString::fromStdString(root + "/f1."
+                                                                                        "png")}};
+           return std::string(tolvara::renderGifFramesJob(job) ? "made" : "refused");
+         }},
+        {"GIF: 4,096 x 4,096, two frames, to video",
+         [&] {
+           gif = tolvara::media_fixtures::gif(4096, 4096, {{4096, 4096, 10}, {4096, 4096, 10}});
+         },
+         [&] {
+           const tolvara::GifFramesJob job{
+               gif,
+               1920,
+               1080,
+               tolvara::PhotoFitMode::pad,
+               {0, 1},
+               {QString::fromStdString(root + "/f0.png"), QString::fromStdString(root + "/f1."
+                                                                                        "png")}};
+           return std::string(tolvara::renderGifFramesJob(job) ? "made" : "refused");
+         }},
+        {"sync: 190 MiB of noise behind a valid header",
+         [&] {
+           std::filesystem::create_directories(root + "/one");
+           sparseFile(root + "/one/TOLVARA.tolvarasync", header, 190 << 20);
+         },
+         [&] {
+           tolvara::FolderSyncBackend backend(root + "/one");
+           const auto blob = backend.read();
+           if (!blob) return std::string("no file");
+           (void)tolvara::openSyncFile(cipher, blob->bytes);
+           return std::string("opened");
+         }},
+        {"sync: 20 conflict copies of 150 MiB",
+         [&] {
+           std::filesystem::create_directories(root + "/copies");
+           for (int i = 0; i < 20; ++i) {
+             sparseFile(root + "/copies/TOLVARA (copy " + std::to_string(i) + ").tolvarasync",
+                        header, 150 << 20);
+           }
+         },
+         [&] {
+           tolvara::FolderSyncBackend backend(root + "/copies");
+           int refused = 0;
+           const auto copies = backend.conflictCopies();
+           for (const auto& copy : copies) {
+             try {
+               (void)tolvara::openSyncFile(cipher, copy.bytes);
+             } catch (const tolvara::BackupException&) {
+               ++refused;
+             }
+           }
+           return std::to_string(copies.size()) + " copies read, " + std::to_string(refused) +
+                  " refused";
+         }},
+    };
+    for (const auto& c : otherCases) {
+      if (!picked(c.what, picks)) continue;
+      c.prepare();
+      const Whole whole = measureWhole(c.work);
+      const bool over = whole.peakIncreaseMb >= kPeakBudgetMb;
+      std::printf("%-46s %9s %9.0f %9s %8.2f %10s  %s%s\n", c.what, "-", whole.peakIncreaseMb, "-",
                   whole.seconds, "-", whole.outcome.c_str(), over ? "  MISSED" : "");
       results.atMost(std::string("peak increase, ") + c.what, whole.peakIncreaseMb, kPeakBudgetMb,
                      "MB", 0);

@@ -44,6 +44,20 @@ class SectionHeaderButton : public QAbstractButton {
     setFocusPolicy(Qt::StrongFocus);
   }
   QSize sizeHint() const override { return layout() ? layout()->sizeHint() : QSize(); }
+  // Whether the section under it is folded; a screen reader is told when this changes.
+  void setFolded(bool folded) {
+    if (folded == folded_) return;
+    folded_ = folded;
+    QAccessible::State changed;
+    changed.expanded = true;
+    changed.collapsed = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+  }
+  bool folded() const { return folded_; }
+
+ private:
+  bool folded_ = false;
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -108,6 +122,32 @@ class SettingRowAccessible : public QAccessibleWidget {
 QAccessibleInterface* settingRowInterface(const QString&, QObject* object) {
   auto* row = qobject_cast<SettingRow*>(object);
   return row ? new SettingRowAccessible(row) : nullptr;
+}
+
+// A section's header is a button that says whether its section is open or folded.
+class SectionHeaderAccessible : public QAccessibleWidget {
+ public:
+  explicit SectionHeaderAccessible(SectionHeaderButton* header)
+      : QAccessibleWidget(header, QAccessible::Button) {}
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    s.expandable = true;
+    s.expanded = !header()->folded();
+    s.collapsed = header()->folded();
+    return s;
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& action) override {
+    if (action == pressAction()) header()->click();
+  }
+
+ private:
+  SectionHeaderButton* header() const { return static_cast<SectionHeaderButton*>(widget()); }
+};
+
+QAccessibleInterface* sectionHeaderInterface(const QString&, QObject* object) {
+  auto* header = dynamic_cast<SectionHeaderButton*>(object);
+  return header ? new SectionHeaderAccessible(header) : nullptr;
 }
 
 }  // namespace
@@ -401,6 +441,11 @@ SettingsSection::SettingsSection(const QString& title, TlIcon icon, const QStrin
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 4, 0, 4);
   column->setSpacing(0);
+  static const bool accessible = [] {
+    QAccessible::installFactory(sectionHeaderInterface);
+    return true;
+  }();
+  (void)accessible;
   header_ = new SectionHeaderButton(this);
   header_->setObjectName(QStringLiteral("settings-section-header"));
   auto* row = new QHBoxLayout(header_);
@@ -527,6 +572,7 @@ void SettingsSection::applyHeader() {
   if (!folding()) body_->setVisible(!folded_);
   header_->setToolTip((folded_ ? QStringLiteral("Expand ") : QStringLiteral("Collapse ")) + title_);
   header_->setAccessibleName(folded_ ? QStringLiteral("Expand") : QStringLiteral("Collapse"));
+  static_cast<SectionHeaderButton*>(header_)->setFolded(folded_);
   header_->layout()->setContentsMargins(20, 12, 16, headerInset_);
   paintChevron();
   for (auto* label : header_->findChildren<QLabel*>()) {

@@ -2,6 +2,8 @@
 // and the current section.
 #include <qpa/qwindowsysteminterface.h>
 #include <QAbstractAnimation>
+#include <QAccessible>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -9,7 +11,9 @@
 #include <algorithm>
 #include <set>
 
+#include "a11y/a11y_walk.h"
 #include "support/screenshots.h"
+#include "theme/color_math.h"
 
 #include "settings_fixture.h"
 #include "ui/settings/settings_links.h"
@@ -387,6 +391,73 @@ TEST(SettingsFrame, APointerToASectionOpensThePageThereAndMarksIt) {
   EXPECT_EQ(screen->current(), QString("Activity and history"));
   EXPECT_NE(f.find<QWidget>("publishedPostRetention"), nullptr);
   EXPECT_TRUE(f.find<QWidget>("publishedPostRetention")->isVisible());
+}
+
+}  // namespace
+}  // namespace tolvara::settings_tests
+
+namespace tolvara::settings_tests {
+namespace {
+
+// Whether some pixel of `part` of `picture` stands out from the face it lies on by 3:1.
+bool inkIn(const QImage& picture, const QRect& part) {
+  const QColor face = testing_support::dominantColor(picture);
+  for (int y = part.top(); y <= part.bottom(); ++y)
+    for (int x = part.left(); x <= part.right(); ++x)
+      if (contrastRatio(picture.pixelColor(x, y), face) >= 3.0) return true;
+  return false;
+}
+
+TEST(SettingsFrame, AFoldedSectionIsMarkedInTheContentsSaysSoAndKeepsCloserToTheNext) {
+  SettingsFixture f;
+  auto* screen = f.open();
+  ASSERT_TRUE(screen->wide());
+  SettingsSection* posting = screen->section("Posting");
+  SettingsSection* next = screen->section("Scheduling");
+  auto* entry = f.find<QPushButton>("settings-contents-Posting");
+  auto* mark = f.find<QLabel>("settings-contents-folded-Posting");
+  ASSERT_NE(entry, nullptr);
+  ASSERT_NE(mark, nullptr);
+  const auto gapUnder = [&] { return next->y() - (posting->y() + posting->height()); };
+  // What a screen reader hears of the header, and what it is told when that changes.
+  const auto heard = [&] {
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(posting->header());
+    EXPECT_NE(face, nullptr);
+    EXPECT_EQ(face->role(), QAccessible::Button);
+    EXPECT_TRUE(face->state().expandable);
+    EXPECT_NE(face->state().expanded, face->state().collapsed);
+    return face->text(QAccessible::Name) + (face->state().expanded ? "|expanded" : "") +
+           (face->state().collapsed ? "|collapsed" : "");
+  };
+  // The place of the mark at the end of the entry, as a person sees the entry.
+  const auto markPlace = [&] {
+    return QRect(entry->width() - 9 - 14, (entry->height() - 14) / 2, 14, 14);
+  };
+  EXPECT_EQ(heard().toStdString(), "Collapse|expanded");
+  EXPECT_FALSE(mark->isVisible());
+  EXPECT_FALSE(inkIn(entry->grab().toImage(), markPlace())) << "no mark while it is open";
+  EXPECT_EQ(gapUnder(), 32);
+
+  // Folded from the keyboard, as a person does it.
+  posting->header()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(posting->header(), Qt::Key_Space);
+  ASSERT_TRUE(f.waitShown([&] { return posting->folded() && !posting->folding(); }));
+  f.settle();
+  EXPECT_EQ(heard().toStdString(), "Expand|collapsed");
+  EXPECT_TRUE(mark->isVisible());
+  EXPECT_EQ(mark->geometry(), markPlace());
+  EXPECT_TRUE(inkIn(entry->grab().toImage(), markPlace())) << "the mark is drawn";
+  EXPECT_EQ(entry->toolTip().toStdString(), "Collapsed");
+  EXPECT_EQ(gapUnder(), 16);
+  testing_support::saveScreenshot(f.window.grab().toImage(), "settings-section-folded",
+                                  testing_support::ScreenshotSetting{.width = 1180});
+
+  QTest::keyClick(posting->header(), Qt::Key_Space);
+  ASSERT_TRUE(f.waitShown([&] { return !posting->folded() && !posting->folding(); }));
+  f.settle();
+  EXPECT_EQ(heard().toStdString(), "Collapse|expanded");
+  EXPECT_FALSE(mark->isVisible());
+  EXPECT_EQ(gapUnder(), 32);
 }
 
 }  // namespace

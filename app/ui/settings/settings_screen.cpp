@@ -17,6 +17,7 @@
 #include "platform/update_check.h"
 #include "state/app_services.h"
 #include "state/providers.h"
+#include "theme/icons.h"
 #include "theme/style_roles.h"
 #include "theme/theme.h"
 #include "ui/settings/settings_sections.h"
@@ -323,6 +324,7 @@ SettingsScreen::SettingsScreen(AppServices& services, SettingsScreenHooks hooks,
   for (auto* section : sections_) {
     page->addWidget(section);
     page->addSpacing(32);
+    gaps_[section] = page->itemAt(page->count() - 1)->spacerItem();
     section->refresh();
     connect(section, &SettingsSection::toggleRequested, this, &SettingsScreen::toggle);
   }
@@ -379,7 +381,15 @@ std::set<QString> SettingsScreen::folded() const {
 
 void SettingsScreen::applyFolded() {
   const auto set = folded();
-  for (auto* s : sections_) s->setFolded(set.count(s->title()) > 0);
+  for (auto* s : sections_) {
+    const bool isFolded = set.count(s->title()) > 0;
+    s->setFolded(isFolded);
+    // A folded section is a line of its own: it keeps closer to the next.
+    if (QSpacerItem* gap = gaps_[s]; gap && gap->sizeHint().height() != (isFolded ? 16 : 32)) {
+      gap->changeSize(0, isFolded ? 16 : 32, QSizePolicy::Minimum, QSizePolicy::Fixed);
+      body_->column()->invalidate();
+    }
+  }
 }
 
 void SettingsScreen::setCollapsed(const QStringList& titles, bool collapse) {
@@ -580,6 +590,16 @@ void SettingsScreen::buildNavigation() {
     entry->setObjectName(keyOf(QStringLiteral("settings-contents-"), title));
     entry->setCursor(Qt::PointingHandCursor);
     entry->setIconSize(QSize(17, 17));
+    // A folded section shows a mark after its title.
+    auto* mark = new QLabel(entry);
+    mark->setObjectName(keyOf(QStringLiteral("settings-contents-folded-"), title));
+    mark->setFixedSize(14, 14);
+    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
+    mark->hide();
+    auto* markRow = new QHBoxLayout(entry);
+    markRow->setContentsMargins(0, 0, 9, 0);
+    markRow->addStretch(1);
+    markRow->addWidget(mark, 0, Qt::AlignVCenter);
     connect(entry, &QPushButton::clicked, this, [this, title] { jumpTo(title); });
     tocEntries_->addWidget(entry);
     auto* chip = new QPushButton(buttonLabel(title));
@@ -603,6 +623,12 @@ void SettingsScreen::refreshNavigation() {
       styleNavButton(entry, title == shown);
       entry->setText(buttonLabel(title));
       entry->setToolTip(isFolded ? QStringLiteral("Collapsed") : QString());
+      if (auto* mark = entry->findChild<QLabel*>(
+              keyOf(QStringLiteral("settings-contents-folded-"), title))) {
+        mark->setPixmap(
+            iconPixmap(TlIcon::chevronRight, 14, title == shown ? tl.onHighlight : tl.textMuted));
+        mark->setVisible(isFolded);
+      }
       entry->setIcon(iconOf(s->icon(), 17, title == shown ? tl.onHighlight : tl.textMuted));
     }
     if (auto* chip =

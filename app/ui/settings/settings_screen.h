@@ -8,6 +8,7 @@
 #include <QVariantAnimation>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <vector>
@@ -21,6 +22,8 @@ class QLabel;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
+
+class QSpacerItem;
 
 namespace tolvara {
 
@@ -178,6 +181,8 @@ class SettingsScreen : public QWidget {
 
   SettingsContext ctx_;
   std::vector<SettingsPageSection*> sections_;
+  // The space under each section: 32 under an open one, 16 under a folded one.
+  std::map<const SettingsSection*, QSpacerItem*> gaps_;
   PageBody* body_;
   QScrollArea* toc_;
   QVBoxLayout* tocEntries_;

@@ -12,6 +12,7 @@
 #include "compose/compose_fixture.h"
 #include "state/app_settings.h"
 #include "state/publish_run_session.h"
+#include "support/painted_text.h"
 #include "support/shown_text.h"
 #include "theme/theme.h"
 #include "ui/compose/publish_progress_sheet.h"
@@ -684,6 +685,8 @@ TEST(PublishSheetWindow, AFinishedRunShowsEveryRowAndItsReasonWhole) {
         metrics.boundingRect(QRect(0, 0, line->width(), 100000), Qt::TextWordWrap, line->text());
     EXPECT_GT(needed.height(), metrics.height()) << "the reason is longer than one line here";
     EXPECT_GE(line->height(), needed.height()) << "the whole reason has room";
+    // What is drawn is the whole reason, not a line cut off with "…".
+    EXPECT_EQ(testing_support::paintedText(line).toStdString(), reason);
     if (height == 1000) {
       EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "sheet " << dialog->height();
       for (const auto& id : ids) {

@@ -303,6 +303,9 @@ QString focusName() {
 
 TEST(KeyboardFocus, CtrlNPutsTheFocusInThePostsText) {
   KeyWindow window;
+  // The composer was last left with the focus on a tool: shown again, its page would hand the
+  // focus back there.
+  ASSERT_TRUE(tabTo(QStringLiteral("emoji-button")));
   window.go(QStringLiteral("/queue"));
   press(Qt::Key_N, Qt::ControlModifier);
   ASSERT_TRUE(
@@ -338,7 +341,9 @@ TEST(KeyboardFocus, TheEmojiPanelTakesTheKeysWhileItIsOpen) {
 
 TEST(KeyboardFocus, ThePhotoDescriptionOpensWithTheFocusInItsField) {
   KeyWindow window;
-  const auto photo = importPicture(*window.workspace.services, "photo.png");
+  // A description written earlier: what is typed now goes on at its end.
+  auto photo = importPicture(*window.workspace.services, "photo.png");
+  photo.altText = "A lathe";
   window.workspace.composer().addMedia({photo});
   const QString alt = QStringLiteral("media-alt-") + QString::fromStdString(photo.id);
   ASSERT_TRUE(until([&] {
@@ -351,7 +356,7 @@ TEST(KeyboardFocus, ThePhotoDescriptionOpensWithTheFocusInItsField) {
     EXPECT_EQ(dialog->objectName().toStdString(), "alt-text-dialog");
     EXPECT_EQ(focusName().toStdString(), "alt-text-field");
     // Typed at once, as a person does when the dialog appears.
-    if (focused()) QTest::keyClicks(focused(), QStringLiteral("A lathe on a bench"));
+    if (focused()) QTest::keyClicks(focused(), QStringLiteral(" on a bench"));
     // Tab is typed into the description; Save is pressed on its own button.
     auto* save = dialog->findChild<QWidget*>(QStringLiteral("alt-text-save"));
     ASSERT_NE(save, nullptr);

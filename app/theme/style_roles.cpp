@@ -1,13 +1,20 @@
 #include "theme/style_roles.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QColor>
+#include <QComboBox>
+#include <QFocusFrame>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStyleOption>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QVariant>
 #include <QWidget>
@@ -106,9 +113,23 @@ class TokenStyle : public QProxyStyle {
                      std::min(Radii::circular(10), option->rect.height() / 2.0));
   }
 
+  // The frame round a focused text field stands over the field, ring-shaped, so it covers
+  // nothing of what is typed; the platform's would be a square box cut out of a mask.
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    if (hint == SH_FocusFrame_AboveWidget) return 1;
+    if (hint == SH_FocusFrame_Mask) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+
   // A button the platform paints whole: the ring goes over it.
   void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                    const QWidget* widget) const override {
+    if (element == CE_FocusFrame) {
+      paintFocusRing(*painter, QRectF(option->rect),
+                     std::min(Radii::circular(12), option->rect.height() / 2.0));
+      return;
+    }
     QProxyStyle::drawControl(element, option, painter, widget);
     const auto* button = qobject_cast<const QPushButton*>(widget);
     if (element == CE_PushButton && button && (option->state & State_HasFocus))
@@ -168,6 +189,35 @@ class TokenStyle : public QProxyStyle {
   }
 };
 
+// Whether `w` is a field a person types into whose focus no ring of the style shows: a spin box
+// or drop-down field's own text is ringed with its control.
+bool framedTextField(const QWidget* w) {
+  if (!w || !w->isEnabled()) return false;
+  if (auto* line = qobject_cast<const QLineEdit*>(w))
+    return !line->isReadOnly() && !qobject_cast<const QAbstractSpinBox*>(w->parentWidget()) &&
+           !qobject_cast<const QComboBox*>(w->parentWidget());
+  if (auto* text = qobject_cast<const QTextEdit*>(w)) return !text->isReadOnly();
+  if (auto* text = qobject_cast<const QPlainTextEdit*>(w)) return !text->isReadOnly();
+  return false;
+}
+
+// Text fields keep their own look (many a sheet of their own), where a caret alone tells where the
+// keys go: one frame follows the focus from field to field and rings the one that has it.
+void followFocusWithFieldFrame() {
+  static QPointer<QFocusFrame> frame;
+  QObject::connect(qApp, &QApplication::focusChanged, qApp, [](QWidget*, QWidget* now) {
+    if (!framedTextField(now)) {
+      if (frame) frame->setWidget(nullptr);
+      return;
+    }
+    if (!frame) {
+      frame = new QFocusFrame(now);
+      frame->setObjectName(QStringLiteral("field-focus-frame"));
+    }
+    frame->setWidget(now);
+  });
+}
+
 }  // namespace
 
 void setTextTone(QWidget* widget, TextTone tone) {
@@ -207,6 +257,7 @@ void setStyleProperty(QWidget* widget, const char* name, const QVariant& value) 
 void installTokenStyle() {
   static const bool once = [] {
     QApplication::setStyle(new TokenStyle);
+    followFocusWithFieldFrame();
     return true;
   }();
   (void)once;

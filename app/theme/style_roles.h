@@ -23,7 +23,7 @@ void setTextColour(QWidget* widget, const QColor& colour);
 void setStyleProperty(QWidget* widget, const char* name, const QVariant& value);
 
 // Installs, once, the application style that draws check box indicators from the tokens in
-// force, readable in both themes.
+// force, readable in both themes, and the frame that rings the text field holding the focus.
 void installTokenStyle();
 
 }  // namespace tolvara

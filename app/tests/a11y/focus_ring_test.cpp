@@ -1,15 +1,17 @@
 // The focus shows on every kind of control, in both themes: the buttons, sliders and drop-down
 // fields the application style paints, the accent-filled main action and chosen choices, whose
-// own fill or outline must not swallow the ring.
+// own fill or outline must not swallow the ring, and text fields, framed whatever their own look.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QStyleOption>
+#include <QTextEdit>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
@@ -135,6 +137,88 @@ TEST(FocusRing, EveryKindOfControlShowsItsFocusApartFromItsChosenLook) {
       ASSERT_TRUE(control->hasFocus());
       const QImage after = around(window.get(), control);
       EXPECT_GE(strongestChange(before, after), kFocusChange);
+    }
+  }
+}
+
+// A text field shows where the keys go by a frame all round it, whatever look of its own it has
+// (a sheet of its own, no border at all, several lines): the caret alone is a line a pixel wide.
+TEST(FocusRing, ATextFieldIsFramedAllRoundNotOnlyMarkedByItsCaret) {
+  const FocusCase cases[] = {
+      {"line with a sheet of its own",
+       [](QWidget* p) {
+         auto* e = new QLineEdit(p);
+         e->setPlaceholderText(QStringLiteral("handle.bsky.social"));
+         e->setStyleSheet(QStringLiteral("QLineEdit { background: %1; border: 1px solid %2;"
+                                         " border-radius: 10px; padding: 8px 10px; }")
+                              .arg(hexColor(currentTheme().tl.surfaceSunken),
+                                   hexColor(currentTheme().tl.border)));
+         return e;
+       }},
+      {"borderless line",
+       [](QWidget* p) {
+         auto* e = new QLineEdit(QStringLiteral("Spring release"), p);
+         setStyleProperty(e, "tlRole", QStringLiteral("borderless"));
+         return e;
+       }},
+      {"lines of plain text",
+       [](QWidget* p) {
+         auto* t = new QPlainTextEdit(QStringLiteral("A lathe on a bench"), p);
+         t->setFixedHeight(80);
+         return t;
+       }},
+      {"rich text without a frame",
+       [](QWidget* p) {
+         auto* t = new QTextEdit(p);
+         t->setFrameShape(QFrame::NoFrame);
+         t->setFixedHeight(80);
+         return t;
+       }},
+  };
+  for (const bool dark : {false, true}) {
+    const AppLook look(dark);
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (dark ? " (dark)" : " (light)"));
+      auto window = std::make_unique<QWidget>();
+      auto* column = new QVBoxLayout(window.get());
+      column->setContentsMargins(16, 16, 16, 16);
+      auto* elsewhere = new QPushButton(QStringLiteral("Elsewhere"), window.get());
+      column->addWidget(elsewhere);
+      QWidget* field = c.make(window.get());
+      column->addWidget(field);
+      window->setAutoFillBackground(true);
+      window->resize(360, 240);
+      window->show();
+      window->activateWindow();
+      ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == window.get(); }));
+      elsewhere->setFocus(Qt::TabFocusReason);
+      const QImage before = around(window.get(), field);
+      // Clicked into: no text is selected, only the caret and the frame can show.
+      field->setFocus(Qt::MouseFocusReason);
+      ASSERT_TRUE(field->hasFocus());
+      const QImage after = around(window.get(), field);
+      // Each side, along its middle, from 2 px outside the field to 2 px inside: far from the
+      // caret, which stands at the start of the first line.
+      const QPoint placed = field->mapTo(window.get(), QPoint(0, 0));
+      const QPoint origin =
+          QRect(placed, field->size()).adjusted(-4, -4, 4, 4).intersected(window->rect()).topLeft();
+      const QRect box(placed - origin, field->size());
+      const struct {
+        const char* side;
+        QRect band;
+      } sides[] = {
+          {"top", QRect(box.center().x() - 10, box.top() - 2, 20, 4)},
+          {"bottom", QRect(box.center().x() - 10, box.bottom() - 1, 20, 4)},
+          {"left", QRect(box.left() - 2, box.center().y() - 4, 4, 8)},
+          {"right", QRect(box.right() - 1, box.center().y() - 4, 4, 8)},
+      };
+      for (const auto& side : sides) {
+        const QRect band = side.band.intersected(before.rect());
+        EXPECT_GE(strongestChange(before.copy(band), after.copy(band)), kFocusChange) << side.side;
+      }
+      testing_support::saveScreenshot(
+          window->grab().toImage(), QStringLiteral("focused-field-") + QString::number(&c - cases),
+          testing_support::ScreenshotSetting{.dark = dark, .width = 360});
     }
   }
 }

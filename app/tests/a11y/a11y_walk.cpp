@@ -16,6 +16,7 @@
 #include <QPalette>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegion>
 #include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -29,6 +30,7 @@
 #include <map>
 
 #include "theme/color_math.h"
+#include "widgets/switch_field.h"
 
 namespace tolvara::testing_support {
 
@@ -188,13 +190,37 @@ void bringIntoView(QWidget* w) {
     }
 }
 
+QRect areaAround(QWidget* window, QWidget* w, int margin) {
+  return QRect(w->mapTo(window, QPoint(0, 0)), w->size())
+      .adjusted(-margin, -margin, margin, margin)
+      .intersected(window->rect());
+}
+
 QImage grabAround(QWidget* window, QWidget* w, int margin) {
   bringIntoView(w);
   settle();
-  const QRect area = QRect(w->mapTo(window, QPoint(0, 0)), w->size())
-                         .adjusted(-margin, -margin, margin, margin)
-                         .intersected(window->rect());
-  return window->grab(area).toImage().convertToFormat(QImage::Format_ARGB32);
+  return window->grab(areaAround(window, w, margin))
+      .toImage()
+      .convertToFormat(QImage::Format_ARGB32);
+}
+
+// The field's own part that holds the typed words, or null when `w` is no text field.
+QWidget* typingPart(QWidget* w) {
+  if (qobject_cast<QLineEdit*>(w)) return w;
+  if (auto* box = qobject_cast<QAbstractSpinBox*>(w)) return box->findChild<QLineEdit*>();
+  if (auto* text = qobject_cast<QTextEdit*>(w)) return text->isReadOnly() ? nullptr : w;
+  if (auto* text = qobject_cast<QPlainTextEdit*>(w)) return text->isReadOnly() ? nullptr : w;
+  return nullptr;
+}
+
+// Where a text field draws its caret, in the window, with room for its softened edges; both
+// readings of the place are covered, from the field and from its scrolled view.
+QRegion caretIn(QWidget* window, QWidget* part) {
+  const QRect caret = part->inputMethodQuery(Qt::ImCursorRectangle).toRect().adjusted(-3, -3, 3, 3);
+  QRegion out(caret.translated(part->mapTo(window, QPoint(0, 0))));
+  if (auto* area = qobject_cast<QAbstractScrollArea*>(part))
+    out += caret.translated(area->viewport()->mapTo(window, QPoint(0, 0)));
+  return out;
 }
 
 // The text of the labels in `row`, which tells one row's control from another's.
@@ -221,6 +247,15 @@ bool inScope(QWidget* w, QWidget* scope) {
   return w && (w == scope || scope->isAncestorOf(w));
 }
 
+// Whether the control shows itself on: the switch it paints, else its checked state.
+bool isOn(QWidget* w) {
+  if (auto* knob = qobject_cast<TlSwitch*>(w)) return knob->isOn();
+  for (auto* knob : w->findChildren<TlSwitch*>())
+    if (knob->isVisibleTo(w)) return knob->isOn();
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->isChecked();
+  return false;
+}
+
 void checkNames(const QString& screen, const std::vector<QWidget*>& controls,
                 std::vector<WalkFinding>& findings) {
   std::map<QString, std::vector<QWidget*>> byName;
@@ -242,11 +277,24 @@ void checkNames(const QString& screen, const std::vector<QWidget*>& controls,
     if (choice && !acted->state().checkable)
       findings.push_back({screen, describeControl(w), "role",
                           QStringLiteral("is a %1 that cannot say whether it is on").arg(role)});
+    else if (choice && acted->state().checked != isOn(focusTarget(w)))
+      findings.push_back(
+          {screen, describeControl(w), "role",
+           QStringLiteral("is a %1 that is %2 but says it is %3")
+               .arg(role, isOn(focusTarget(w)) ? QStringLiteral("on") : QStringLiteral("off"),
+                    acted->state().checked ? QStringLiteral("on") : QStringLiteral("off"))});
     const QString name = accessibleName(w);
     if (name.isEmpty())
       findings.push_back({screen, describeControl(w), "name", "no accessible name"});
     else
       byName[name.toCaseFolded()].push_back(w);
+    // The icons a field shows inside itself are buttons in the tree a screen reader reads, though
+    // Tab never stops on them.
+    if (qobject_cast<QLineEdit*>(w))
+      for (auto* icon : w->findChildren<QAbstractButton*>())
+        if (icon->isVisible() && accessibleName(icon).isEmpty())
+          findings.push_back({screen, describeControl(w), "name",
+                              QStringLiteral("shows an icon with no accessible name")});
   }
   for (const auto& [name, same] : byName) {
     for (std::size_t i = 1; i < same.size(); ++i) {
@@ -309,6 +357,13 @@ void tabThrough(QWidget* scope, const QString& screen, const std::vector<QWidget
     }
     QTest::keyClick(now, Qt::Key_Tab);
     settle();
+    // Tab goes from link to link inside a text with several: the text keeps the focus meanwhile.
+    if (auto* text = qobject_cast<QLabel*>(now);
+        text && (text->textInteractionFlags() & Qt::LinksAccessibleByKeyboard))
+      for (int link = 0; link < 20 && QApplication::focusWidget() == now; ++link) {
+        QTest::keyClick(now, Qt::Key_Tab);
+        settle();
+      }
     if (QApplication::focusWidget() == now) {
       // The only Tab stop of a screen (a sheet with nothing but Close) rightly keeps the focus.
       const bool alone = std::none_of(targets.begin(), targets.end(), [&](QWidget* t) {
@@ -376,14 +431,20 @@ void checkFocusShown(QWidget* window, const QString& screen, const std::vector<Q
   for (QWidget* control : controls) {
     QWidget* w = focusTarget(control);
     if (!(w->focusPolicy() & Qt::TabFocus)) continue;
-    // How strongly the focus changes the look around the control.
+    // How strongly the focus changes the look around the control. A text field's caret and the
+    // words Tab selects are no frame: a field shows its focus by a frame of its own, seen by the
+    // person who clicks into it too.
+    QWidget* typing = typingPart(w);
     const auto focusChange = [&] {
       if (QWidget* had = QApplication::focusWidget()) had->clearFocus();
       settle();
       const QImage before = grabAround(window, control, kRingMargin);
-      w->setFocus(Qt::TabFocusReason);
+      w->setFocus(typing ? Qt::MouseFocusReason : Qt::TabFocusReason);
       settle();
-      return strongestChange(before, grabAround(window, control, kRingMargin));
+      const QImage after = grabAround(window, control, kRingMargin);
+      if (!typing) return strongestChange(before, after);
+      const QPoint origin = areaAround(window, control, kRingMargin).topLeft();
+      return strongestChange(before, after, caretIn(window, typing).translated(-origin));
     };
     // A page that has just changed can still show its last frame for a moment on a busy machine
     // (both pictures then show that frame): the look is compared again once the page has rested.
@@ -605,11 +666,12 @@ QString atSpiRole(QAccessible::Role role, const QAccessible::State& state) {
   return QStringLiteral("unknown");
 }
 
-double strongestChange(const QImage& before, const QImage& after) {
+double strongestChange(const QImage& before, const QImage& after, const QRegion& leftOut) {
   double most = 1;
   for (int y = 0; y < std::min(before.height(), after.height()); ++y)
     for (int x = 0; x < std::min(before.width(), after.width()); ++x)
-      most = std::max(most, contrastRatio(before.pixelColor(x, y), after.pixelColor(x, y)));
+      if (!leftOut.contains(QPoint(x, y)))
+        most = std::max(most, contrastRatio(before.pixelColor(x, y), after.pixelColor(x, y)));
   return most;
 }
 

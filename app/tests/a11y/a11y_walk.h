@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QColor>
 #include <QImage>
+#include <QRegion>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -54,8 +55,8 @@ QString describeControl(QWidget* w);
 QString atSpiRole(QAccessible::Role role, const QAccessible::State& state);
 
 // The strongest change between two pictures of one place, as a contrast ratio: a focus one can
-// see changes some pixel by 3:1 or more.
-double strongestChange(const QImage& before, const QImage& after);
+// see changes some pixel by 3:1 or more. Pixels in `leftOut` are not compared.
+double strongestChange(const QImage& before, const QImage& after, const QRegion& leftOut = {});
 // What a focus must change at least.
 constexpr double kFocusChange = 3.0;
 // What text on a control must reach against the control's face (WCAG AA, body text).

@@ -6,18 +6,26 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
 #include <iostream>
 
 #include "a11y/a11y_walk.h"
+#include "compose/media_fixture.h"
 #include "model/post.h"
 #include "state/app_services.h"
+#include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
 #include "state/composer/composer_workspace.h"
 #include "state/providers.h"
+#include "support/screenshots.h"
 #include "ui/app_frame_fixture.h"
 #include "ui/cards/caption_editor_sheet.h"
 #include "ui/cards/card_background_sheet.h"
@@ -31,6 +39,7 @@
 #include "ui/settings/settings_screen.h"
 #include "ui/shell/first_start_prompts.h"
 #include "ui/shell/router.h"
+#include "widgets/surfaces.h"
 
 namespace tolvara {
 namespace {
@@ -43,10 +52,20 @@ using testing_support::WalkFinding;
 using testing_support::WalkTotals;
 
 // Findings the walk accepts, each with the reason why it cannot be mended here; everything else
-// fails the walk, and an entry that no longer fires fails it too, so the list cannot rot. Every
-// finding of the walk is mended now: the list is empty.
+// fails the walk, and an entry that no longer fires fails it too, so the list cannot rot.
 const std::vector<WalkException>& sanctioned() {
-  static const std::vector<WalkException> list{};
+  static const QString staleInk = QStringLiteral(
+      "the article editor gives these texts their colour once, when it is made, so after a switch "
+      "to the dark theme they keep the light theme's ink; the editor is being reworked at the "
+      "same time and takes this with it");
+  static const std::vector<WalkException> list{
+      {QStringLiteral("Compose, an article (dark)"), QStringLiteral("QLabel in article-files"),
+       QStringLiteral("contrast"), staleInk},
+      {QStringLiteral("Compose, an article (dark)"), QStringLiteral("article-empty"),
+       QStringLiteral("contrast"), staleInk},
+      {QStringLiteral("Compose, an article (dark)"), QStringLiteral("article-files-note"),
+       QStringLiteral("contrast"), staleInk},
+  };
   return list;
 }
 
@@ -65,6 +84,27 @@ bool waitActive(QWidget* window) {
     ADD_FAILURE() << "the window \"" << window->windowTitle().toStdString()
                   << "\" never became active";
   return active;
+}
+
+// Saves a picture of the walked screen as a person sees it, the focus in its first text field
+// where it has one (its frame shows then), under the screenshots' folder as walk-<screen>.png.
+void saveShot(QWidget* top, QWidget* scope, const QString& label) {
+  QPointer<QWidget> had(QApplication::focusWidget());
+  for (QWidget* w : testing_support::interactiveControls(scope))
+    if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+        qobject_cast<QTextEdit*>(w)) {
+      w->setFocus(Qt::MouseFocusReason);
+      break;
+    }
+  settleScreen();
+  QString name = label.toLower();
+  name.replace(QRegularExpression(QStringLiteral("[^a-z0-9]+")), QStringLiteral("-"));
+  const QString path = testing_support::screenshotFolder() + QStringLiteral("/walk-") +
+                       name.section(QLatin1Char('-'), 0, -1, QString::SectionSkipEmpty) +
+                       QStringLiteral(".png");
+  if (!top->grab().save(path)) ADD_FAILURE() << "could not save " << path.toStdString();
+  if (had) had->setFocus(Qt::OtherFocusReason);
+  settleScreen();
 }
 
 // Presses the shown button called `name` in `top`, the way the tool is used.
@@ -167,6 +207,7 @@ struct Walk {
           withColumns.columns.push_back(column);
         }
         testing_support::walkScope(top, scope, label, withColumns, findings, totals);
+        saveShot(top, scope, label);
         if (screen.after) screen.after(*this, top);
         return;
       }
@@ -237,6 +278,11 @@ std::vector<Screen> screens(Walk& walk) {
   page(QStringLiteral("Add account"), QStringLiteral("/accounts/add"));
   page(QStringLiteral("Connect Mastodon"), QStringLiteral("/accounts/add?platform=mastodon"));
   page(QStringLiteral("Sign-ins"), QStringLiteral("/accounts/sign-ins"));
+  // The sign-in forms: handles, app passwords, keys and site addresses.
+  for (const char* platform : {"bluesky", "nostr", "ghost", "wordpress", "micropub"})
+    page(QStringLiteral("Connect ") + QString::fromLatin1(platform),
+         QStringLiteral("/accounts/add?step=connect&tier=openApi&platform=") +
+             QString::fromLatin1(platform));
   for (const auto& post : walk.services().posts()->state().items)
     if (post.status == PostStatus::published) {
       page(QStringLiteral("Post details"),
@@ -262,6 +308,75 @@ std::vector<Screen> screens(Walk& walk) {
                      settleScreen();
                      return section;
                    }});
+  // Media hosting with a host chosen: the host's fields, its secret among them.
+  out.push_back({QStringLiteral("Settings: Media hosting, S3 chosen"),
+                 QStringLiteral("/settings"),
+                 {},
+                 [](Walk& w, QWidget*) -> QWidget* {
+                   auto* screen = qobject_cast<SettingsScreen*>(w.router()->currentPage());
+                   auto* section =
+                       screen ? screen->section(QStringLiteral("Media hosting")) : nullptr;
+                   if (!section) return nullptr;
+                   section->setFolded(false);
+                   settleScreen();
+                   auto* card = section->findChild<TlCard*>(QStringLiteral("media-host-s3"));
+                   if (!card) {
+                     ADD_FAILURE() << "no S3 card to choose";
+                     return nullptr;
+                   }
+                   Q_EMIT card->tapped();
+                   settleScreen();
+                   if (!section->findChild<QWidget*>(QStringLiteral("media-host-field-bucket")))
+                     ADD_FAILURE() << "choosing S3 showed none of its fields";
+                   return section;
+                 }});
+  // The composer writing an article: its details and its blocks, in the columns of the post's.
+  out.push_back({QStringLiteral("Compose, an article"),
+                 QStringLiteral("/compose"),
+                 {},
+                 [](Walk& w, QWidget* top) -> QWidget* {
+                   ComposerNotifier* composer = w.services().composer()->notifier();
+                   composer->enterArticleMode();
+                   if (!waitUntil([&] { return composer->state().article.has_value(); }))
+                     ADD_FAILURE() << "the composer did not turn to an article";
+                   settleScreen();
+                   auto* details =
+                       top->findChild<QAbstractButton*>(QStringLiteral("article-details-toggle"));
+                   auto* slug = top->findChild<QWidget*>(QStringLiteral("article-slug"));
+                   if (!details || !slug)
+                     ADD_FAILURE() << "no article details";
+                   else if (!slug->isVisible())
+                     details->click();  // its fields are walked too
+                   settleScreen();
+                   return top;
+                 },
+                 [](Walk& w, QWidget*) {
+                   w.services().composer()->notifier()->leaveArticleMode();
+                   settleScreen();
+                 },
+                 frameColumns + QStringList{QStringLiteral("compose-write-side"),
+                                            QStringLiteral("compose-preview-panel")}});
+  // The description of a photo in the post.
+  sheet(QStringLiteral("Photo description"), QStringLiteral("/compose"), [](Walk& w, QWidget* top) {
+    ComposerNotifier* composer = w.services().composer()->notifier();
+    if (composer->state().media.empty())
+      composer->addMedia({testing_support::importPicture(w.services(), "walked.png")});
+    const QString alt =
+        QStringLiteral("media-alt-") + QString::fromStdString(composer->state().media.front().id);
+    waitUntil([&] {
+      auto* button = top->findChild<QWidget*>(alt);
+      return button && button->isVisible();
+    });
+    settleScreen();
+    press(top, alt.toLatin1().constData());
+  });
+  // The photo goes again once its description was walked: the screens after it are walked as
+  // they were.
+  out.back().after = [](Walk& w, QWidget*) {
+    ComposerNotifier* composer = w.services().composer()->notifier();
+    const auto media = composer->state().media;
+    for (const auto& attached : media) composer->removeMedia(attached.id);
+  };
   // The composer's tools and sheets; the emoji panel lies over the window.
   out.push_back({QStringLiteral("Emoji and symbols"),
                  QStringLiteral("/compose"),

@@ -1,10 +1,18 @@
 // The walk's own checks, each shown failing on a fixture made to break it: a control that reads as
-// "filler", one without a name, a focus that changes nothing or too little, faint text on a button
-// or in a field, a Tab stop that is no control. A sound fixture runs first and must pass them all.
+// "filler", one without a name, a switch that cannot say or misstates whether it is on, a field
+// named by its hint alone or showing an unnamed icon, a focus that changes nothing or too little
+// (in a field: nothing but the caret), faint text on a button or in a field, a Tab stop that is no
+// control. A sound fixture runs first and must pass them all.
 #include <gtest/gtest.h>
 
+#include <QAccessibleWidget>
+#include <QApplication>
+#include <QFocusFrame>
+#include <QHBoxLayout>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
@@ -15,6 +23,7 @@
 #include <string>
 
 #include "a11y/a11y_walk.h"
+#include "widgets/switch_field.h"
 
 namespace tolvara {
 namespace {
@@ -79,6 +88,88 @@ QWidget* soundButton(const QString& name, QWidget* parent) {
   return new FixtureButton(name, Qt::white, Qt::yellow, parent);
 }
 
+// A painted switch row, named and showing its focus, that tells a screen reader it is a check
+// box; what it says of its state is the fixture's to choose.
+class FixtureSwitch : public QWidget {
+ public:
+  FixtureSwitch(const QString& name, bool on, bool checkable, bool saysOn, QWidget* parent)
+      : QWidget(parent), checkable_(checkable), saysOn_(saysOn) {
+    setObjectName(name);
+    setAccessibleName(name);
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedSize(160, 36);
+    auto* row = new QHBoxLayout(this);
+    row->addStretch(1);
+    row->addWidget(new TlSwitch(on, this));
+  }
+  bool checkable_;
+  bool saysOn_;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgb(kFace));
+    if (hasFocus()) {
+      p.setPen(QPen(Qt::yellow, 2));
+      p.drawRect(rect().adjusted(1, 1, -2, -2));
+    }
+  }
+};
+
+class FixtureSwitchAccessible : public QAccessibleWidget {
+ public:
+  explicit FixtureSwitchAccessible(FixtureSwitch* w)
+      : QAccessibleWidget(w, QAccessible::CheckBox) {}
+  QAccessible::State state() const override {
+    QAccessible::State s = QAccessibleWidget::state();
+    const auto* w = static_cast<const FixtureSwitch*>(widget());
+    s.checkable = w->checkable_;
+    s.checked = w->saysOn_;
+    return s;
+  }
+};
+
+QAccessibleInterface* fixtureSwitchInterface(const QString&, QObject* object) {
+  auto* w = dynamic_cast<FixtureSwitch*>(object);
+  return w ? new FixtureSwitchAccessible(w) : nullptr;
+}
+
+QWidget* fixtureSwitch(const QString& name, bool on, bool checkable, bool saysOn, QWidget* parent) {
+  static const bool installed = [] {
+    QAccessible::installFactory(fixtureSwitchInterface);
+    return true;
+  }();
+  (void)installed;
+  return new FixtureSwitch(name, on, checkable, saysOn, parent);
+}
+
+// Keeps the frame the application style puts round a focused field (installed once another
+// test in this program made the window) from drawing, for a fixture that stands for a field
+// without one.
+class WithoutFieldFrame : public QObject {
+ public:
+  using QObject::QObject;
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    return event->type() == QEvent::Paint && qobject_cast<QFocusFrame*>(watched);
+  }
+};
+
+// A field in plain colours with a border; the focus thickens the border in black unless
+// `focusFrame` is false, when only the caret tells where the keys go.
+QLineEdit* fixtureField(const QString& name, const QString& accessible, bool focusFrame,
+                        QWidget* parent) {
+  auto* field = new QLineEdit(parent);
+  field->setObjectName(name);
+  field->setPlaceholderText(QStringLiteral("e.g. Spring release"));
+  field->setText(QStringLiteral("Spring release"));
+  if (!accessible.isEmpty()) field->setAccessibleName(accessible);
+  field->setStyleSheet(
+      QStringLiteral("QLineEdit { background: #ffffff; color: #000000; border: 1px solid #888888;"
+                     " padding: 6px; }") +
+      (focusFrame ? QStringLiteral(" QLineEdit:focus { border: 2px solid #000000; }") : QString()));
+  return field;
+}
+
 struct WalkCase {
   const char* name;
   // Adds the control under test to the window.
@@ -91,10 +182,52 @@ struct WalkCase {
 TEST(WalkChecks, EachCheckReportsTheFixtureMadeToBreakIt) {
   const WalkCase cases[] = {
       {"sound controls (control case)",
-       [](QWidget* w, QVBoxLayout* c) { c->addWidget(soundButton(QStringLiteral("Save"), w)); },
+       [](QWidget* w, QVBoxLayout* c) {
+         c->addWidget(soundButton(QStringLiteral("Save"), w));
+         c->addWidget(fixtureField(QStringLiteral("title"), QStringLiteral("Title"), true, w));
+         c->addWidget(fixtureSwitch(QStringLiteral("Sound on"), true, true, true, w));
+         c->addWidget(fixtureSwitch(QStringLiteral("Sound off"), false, true, false, w));
+       },
        {},
        {},
        {}},
+      {"a switch that cannot say whether it is on",
+       [](QWidget* w, QVBoxLayout* c) {
+         c->addWidget(fixtureSwitch(QStringLiteral("mute"), true, false, true, w));
+       },
+       "role", "mute", "cannot say whether it is on"},
+      {"a switch that is on but says it is off",
+       [](QWidget* w, QVBoxLayout* c) {
+         c->addWidget(fixtureSwitch(QStringLiteral("mute"), true, true, false, w));
+       },
+       "role", "mute", "is on but says it is off"},
+      {"a switch that is off but says it is on",
+       [](QWidget* w, QVBoxLayout* c) {
+         c->addWidget(fixtureSwitch(QStringLiteral("mute"), false, true, true, w));
+       },
+       "role", "mute", "is off but says it is on"},
+      {"a field named by its hint alone",
+       [](QWidget* w, QVBoxLayout* c) {
+         c->addWidget(fixtureField(QStringLiteral("hinted"), {}, true, w));
+       },
+       "name", "hinted", "no accessible name"},
+      {"a field whose focus shows by the caret alone",
+       [](QWidget* w, QVBoxLayout* c) {
+         auto* field =
+             fixtureField(QStringLiteral("caret-only"), QStringLiteral("Title"), false, w);
+         qApp->installEventFilter(new WithoutFieldFrame(field));
+         c->addWidget(field);
+       },
+       "focus", "caret-only", "looks the same"},
+      {"a field showing an icon without a name",
+       [](QWidget* w, QVBoxLayout* c) {
+         auto* field = fixtureField(QStringLiteral("keyed"), QStringLiteral("Secret key"), true, w);
+         QPixmap key(16, 16);
+         key.fill(Qt::darkGray);
+         field->addAction(QIcon(key), QLineEdit::LeadingPosition);
+         c->addWidget(field);
+       },
+       "name", "keyed", "icon"},
       {"a focusable control read as filler",
        [](QWidget* w, QVBoxLayout* c) { c->addWidget(new FocusablePlainWidget(w)); }, "role",
        "plain", "\"filler\""},

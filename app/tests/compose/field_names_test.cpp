@@ -111,13 +111,16 @@ TEST(FieldNames, ArticleFieldsAreNamedAndItsBarIsReachedWithTab) {
   ASSERT_NE(editor, nullptr);
   ASSERT_TRUE(a.f.composer().state().article.has_value());
   const std::string block = a.f.composer().state().article->blocks.at(0).id();
-  expectNamed(editor, {{"article-title", "title"},
-                       {"article-subtitle", "Subtitle"},
-                       {"article-excerpt", "Excerpt"},
-                       {"article-slug", "slug"},
-                       {"article-canonical", "Canonical"},
-                       {QStringLiteral("article-block-menu-") + QString::fromStdString(block),
-                        "paragraph 1"}});
+  expectNamed(
+      editor,
+      {{"article-title", "title"},
+       {"article-subtitle", "Subtitle"},
+       {"article-excerpt", "Excerpt"},
+       {"article-slug", "slug"},
+       {"article-canonical", "Canonical"},
+       {QStringLiteral("article-block-menu-") + QString::fromStdString(block), "paragraph 1"},
+       // A block's text is named for the block, not by its hint.
+       {QStringLiteral("article-text-") + QString::fromStdString(block), "Paragraph 1 of 1"}});
 
   // Tab from the button before each one lands on it, and a click does not pull the focus out
   // of the text the emoji or block is for.

@@ -75,7 +75,8 @@ PlatformPicker::PlatformPicker(const AdapterRegistry& registry,
   search_->setPlaceholderText(
       QStringLiteral("Search %1 platforms").arg(static_cast<qsizetype>(descriptors_.size())));
   search_->setClearButtonEnabled(true);
-  search_->addAction(iconOf(TlIcon::search, 16, tl.textMuted), QLineEdit::LeadingPosition);
+  search_->addAction(iconOf(TlIcon::search, 16, tl.textMuted), QLineEdit::LeadingPosition)
+      ->setText(QStringLiteral("Search"));
   setThemedStyleSheet(search_, [=](const TlColors& tl) {
     return QStringLiteral(
                "QLineEdit { background: %1; border: 1px solid"

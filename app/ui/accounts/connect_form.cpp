@@ -1,11 +1,14 @@
 #include "ui/accounts/connect_form.h"
 
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "adapters/adapter_context.h"
@@ -45,15 +48,41 @@ QString connectQ(const std::string& s) {
   return QString::fromStdString(s);
 }
 
+// A text with links: Tab into it lands on its first link (Shift+Tab on its last), which then
+// shows, rather than on the text as a whole, which shows nothing.
+class LinkText : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override {
+    QLabel::focusInEvent(event);
+    if ((textInteractionFlags() & Qt::LinksAccessibleByKeyboard) &&
+        (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason))
+      QLabel::focusNextPrevChild(event->reason() == Qt::TabFocusReason);
+  }
+};
+
+bool holdsLink(const QString& markdown) {
+  QTextDocument document;
+  document.setMarkdown(markdown);
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+      if (it.fragment().charFormat().isAnchor()) return true;
+  return false;
+}
+
 // Markdown the networks describe their forms with; links open in the browser when they are
 // web addresses.
 QLabel* connectMarkdown(const std::string& markdown, bool muted, QWidget* parent) {
-  auto* label = new QLabel(parent);
+  auto* label = new LinkText(parent);
   label->setTextFormat(Qt::MarkdownText);
   label->setText(withoutBareSchemes(connectQ(markdown)));
   label->setWordWrap(true);
   label->setOpenExternalLinks(false);
-  label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+  // Tab stops only where there is a link to follow: a stop on plain words shows nothing.
+  label->setTextInteractionFlags(holdsLink(label->text()) ? Qt::TextBrowserInteraction
+                                                          : Qt::TextSelectableByMouse);
   setThemedStyleSheet(label, [=](const TlColors& tl) {
     return QStringLiteral("color: %1; font-size: %2px; background: transparent;")
         .arg(hexColor(muted ? tl.textMuted : tl.text))
@@ -64,12 +93,14 @@ QLabel* connectMarkdown(const std::string& markdown, bool muted, QWidget* parent
   return label;
 }
 
+// The ink comes from the palette: a colour given here would also draw the example in the field
+// in that colour at half strength, which does not read.
 QString connectInputStyle(bool mono) {
   const TlColors& tl = currentTheme().tl;
   return QStringLiteral(
-             "background: %1; color: %2; border: 1px solid %3; border-radius: %4px;"
-             " padding: 8px 10px; font-size: 14px;%5")
-      .arg(hexColor(tl.surfaceSunken), hexColor(tl.text), hexColor(tl.border))
+             "background: %1; border: 1px solid %2; border-radius: %3px;"
+             " padding: 8px 10px; font-size: 14px;%4")
+      .arg(hexColor(tl.surfaceSunken), hexColor(tl.border))
       .arg(Radii::circular(10))
       .arg(mono ? QStringLiteral(" font-family: 'JetBrains Mono', monospace;") : QString());
 }
@@ -301,11 +332,16 @@ QWidget* ConnectForm::buildField(Field& field) {
     connect(row, &TlSwitchField::changed, this, clearThis);
     column->addWidget(row);
   } else {
-    column->addWidget(accountsLabel(label, false, 13, 600, box));
+    // The label names the field for a screen reader; the example in the field is only a hint.
+    auto* title = accountsLabel(label, false, 13, 600, box);
+    column->addWidget(title);
     if (spec.kind == FieldKind::select) {
       field.choice = new QComboBox(box);
       field.choice->setObjectName(QStringLiteral("connect-field-") + key);
-      field.choice->setStyleSheet(QStringLiteral("QComboBox { %1 }").arg(connectInputStyle(false)));
+      // Its own sheet hides the style's ring: the border shows the focus instead.
+      field.choice->setStyleSheet(
+          QStringLiteral("QComboBox { %1 } QComboBox:focus { border: 1px solid %2; }")
+              .arg(connectInputStyle(false), hexColor(tl.accent)));
       const auto& options = spec.options.value_or(std::vector<std::string>{});
       for (const auto& option : options)
         field.choice->addItem(connectQ(connectionChoiceLabel(option)), connectQ(option));
@@ -314,6 +350,7 @@ QWidget* ConnectForm::buildField(Field& field) {
         if (int at = field.choice->findData(connectQ(*spec.defaultValue)); at >= 0) start = at;
       field.choice->setCurrentIndex(start);
       connect(field.choice, &QComboBox::currentIndexChanged, this, clearThis);
+      title->setBuddy(field.choice);
       column->addWidget(field.choice);
     } else {
       const bool obscured = spec.secret || spec.kind == FieldKind::password;
@@ -333,12 +370,15 @@ QWidget* ConnectForm::buildField(Field& field) {
             QStringLiteral("QPlainTextEdit { %1 }").arg(connectInputStyle(obscured)));
         const int line = field.multi->fontMetrics().lineSpacing();
         field.multi->setMinimumHeight(line * 3 + 20);
+        // One entry a line: Tab goes on to the next field instead of being typed.
+        field.multi->setTabChangesFocus(true);
         field.multi->setMaximumHeight(line * 6 + 20);
         connect(field.multi, &QPlainTextEdit::textChanged, this, [this, clearThis] {
           clearThis();
           if (!formError_.isEmpty()) showFormError({}, {});
           refreshRoute();
         });
+        title->setBuddy(field.multi);
         row->addWidget(field.multi, 1);
       } else {
         field.line = new QLineEdit(initial, box);
@@ -358,6 +398,7 @@ QWidget* ConnectForm::buildField(Field& field) {
         });
         // Return in a one-line field submits, as the button would.
         connect(field.line, &QLineEdit::returnPressed, this, [this] { submit(); });
+        title->setBuddy(field.line);
         row->addWidget(field.line, 1);
         if (obscured) {
           auto* show = new ToolButton(TlIcon::lock, QStringLiteral("Show"), 34, box);

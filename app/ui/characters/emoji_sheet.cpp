@@ -531,8 +531,10 @@ EmojiPanel::EmojiPanel(CharacterPanelServices services, CharacterPanelActions ac
   top->setSpacing(6);
   search_->setObjectName(QStringLiteral("emoji-search"));
   search_->setClearButtonEnabled(true);
-  search_->addAction(iconOf(TlIcon::search, 16, currentTheme().tl.textMuted),
-                     QLineEdit::LeadingPosition);
+  search_
+      ->addAction(iconOf(TlIcon::search, 16, currentTheme().tl.textMuted),
+                  QLineEdit::LeadingPosition)
+      ->setText(QStringLiteral("Search"));
   connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
     if (content_) content_->setSearch(text.trimmed());
   });

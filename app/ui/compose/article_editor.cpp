@@ -984,6 +984,13 @@ void ArticleEditor::refreshRow(ArticleBlockRow* row, const ArticleBlock& block, 
     rebuildBody(row, block);
     row->signature = signature;
   }
+  // A block's text is named for the block and its place, as its handle and menu are: its hint
+  // is no name.
+  if (ArticleTextField* field = textField(block.id())) {
+    const QString fieldName = name + QStringLiteral(" ") + QString::number(index + 1) +
+                              QStringLiteral(" of ") + QString::number(count);
+    if (field->accessibleName() != fieldName) field->setAccessibleName(fieldName);
+  }
   if (auto* p = block.as<ArticleParagraph>(); p && textField(block.id())) {
     textField(block.id())
         ->setPlaceholderText(count == 1 ? QStringLiteral("Start writing your article…")

@@ -147,6 +147,8 @@ ArticleFieldsPanel::ArticleFieldsPanel(AppServices& services, Choose choose,
 
   toggle_ = new QPushButton(card);
   toggle_->setObjectName(QStringLiteral("article-details-toggle"));
+  // Its words are labels of its own, which a screen reader does not read as the button's name.
+  toggle_->setAccessibleName(QStringLiteral("Article details"));
   toggle_->setCursor(Qt::PointingHandCursor);
   toggle_->setFlat(true);
   toggle_->setMinimumHeight(44);
@@ -236,6 +238,8 @@ ArticleFieldsPanel::ArticleFieldsPanel(AppServices& services, Choose choose,
   excerpt_->setObjectName(QStringLiteral("article-excerpt"));
   excerpt_->setFixedHeight(72);
   keepControlCharactersOut(excerpt_);
+  // An excerpt holds no tab characters: Tab goes on to the next field.
+  excerpt_->setTabChangesFocus(true);
   excerptBox->addWidget(excerpt_);
   excerptBox->addWidget(
       muted(QStringLiteral("A short summary for lists, previews and search results"), details_));

@@ -380,6 +380,9 @@ AltTextDialog::AltTextDialog(const MediaAttachment& media, bool compact,
   setTextTone(explain, TextTone::muted);
   field_ = new QPlainTextEdit(content);
   field_->setObjectName(QStringLiteral("alt-text-field"));
+  heading->setBuddy(field_);
+  // A description holds no tab characters: Tab goes on to the dialog's buttons.
+  field_->setTabChangesFocus(true);
   keepControlCharactersOut(field_);
   field_->setPlaceholderText(
       QStringLiteral("e.g. A wooden workbench with a vintage lathe under warm light"));

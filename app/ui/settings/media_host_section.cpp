@@ -1,5 +1,6 @@
 // The form for the media host (and its fall-back) that networks reading media from a link need.
 // It holds no secret itself: saving hands them to the media-host configuration's keychain.
+#include <QApplication>
 #include <QBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,7 @@
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
+#include "widgets/focus_chain.h"
 #include "widgets/layout_clearing.h"
 #include "widgets/page_layout.h"
 #include "widgets/status_pill.h"
@@ -267,12 +269,16 @@ class HostEditor : public QWidget {
                                      (field.required ? QString() : QStringLiteral(" (optional)")),
                                  this);
         setTextColour(label, tl.text);
+        // The label names the field for a screen reader; the example under it is only a hint.
+        label->setBuddy(edit);
         column_->addWidget(label);
         auto* line = new QHBoxLayout;
         line->addWidget(edit, 1);
         if (field.secret) {
           edit->setEchoMode(QLineEdit::Password);
-          edit->addAction(iconOf(TlIcon::key, 16, tl.textMuted), QLineEdit::LeadingPosition);
+          // The key says the field holds a secret, to a screen reader as to the eye.
+          edit->addAction(iconOf(TlIcon::key, 16, tl.textMuted), QLineEdit::LeadingPosition)
+              ->setText(QStringLiteral("Secret"));
           auto* show = makeTextButton(QStringLiteral("Show"), std::nullopt, this);
           show->setObjectName(edit->objectName() + QStringLiteral("-show"));
           connect(show, &QPushButton::clicked, this, [edit, show] {
@@ -349,14 +355,28 @@ class HostEditor : public QWidget {
       setTextColour(line, message_->success ? tl.success : tl.danger);
       column_->addWidget(line);
     }
+    // Controls made again join the window's Tab order at its end: they are put back where they
+    // show, after the section's header.
+    for (QWidget* p = parentWidget(); p; p = p->parentWidget())
+      if (auto* section = qobject_cast<SettingsSection*>(p)) {
+        placeFocusChainAfter(section->header(), section->body());
+        break;
+      }
   }
 
   void choose(const std::string& id) {
     if (busy_) return;
+    QWidget* focused = QApplication::focusWidget();
+    const bool keyboardHere = focused && isAncestorOf(focused);
     selected_ = id;
     message_.reset();
     typed_ = storedId() == id ? storedValues_ : MediaHostValues{};
     rebuild();
+    // The card chosen with the keyboard is made again: the keys stay on the new one (the old
+    // ones go once this returns).
+    const auto cards = findChildren<QWidget*>(prefix_ + QStringLiteral("media-host-") +
+                                              QString::fromStdString(id));
+    if (keyboardHere && !cards.isEmpty()) cards.last()->setFocus(Qt::OtherFocusReason);
   }
 
   MediaHostValues values() const {

@@ -323,41 +323,29 @@ int main(int argc, char** argv) {
     const std::vector<std::uint8_t> header(sealed.begin(),
                                            sealed.begin() + tolvara::kEnvelopeHeaderSize);
     QByteArray gif;  // made before its peak is measured
+    const auto makeGif = [&](int width, int height) {
+      return [&gif, width, height] {
+        gif =
+            tolvara::media_fixtures::gif(width, height, {{width, height, 10}, {width, height, 10}});
+      };
+    };
+    const auto gifToVideo = [&] {
+      const tolvara::GifFramesJob job{
+          gif,
+          1920,
+          1080,
+          tolvara::PhotoFitMode::pad,
+          {0, 1},
+          {QString::fromStdString(root + "/f0.png"), QString::fromStdString(root + "/f1.png")}};
+      return std::string(tolvara::renderGifFramesJob(job) ? "made" : "refused");
+    };
     const struct {
       const char* what;
       std::function<void()> prepare;
       std::function<std::string()> work;
     } otherCases[] = {
-        {"GIF: 32,768 x 900, two frames, to video",
-         [&] {
-           gif = tolvara::media_fixtures::gif(32768, 900, {{32768, 900, 10}, {32768, 900, 10}});
-         },
-         [&] {
-           const tolvara::GifFramesJob job{
-               gif,
-               1920,
-               1080,
-               tolvara::PhotoFitMode::pad,
-               {0, 1},
-               {QString::fromStdString(root + "/f0.png"), QString::fromStdString(root + "/f1."
-                                                                                        "png")}};
-           return std::string(tolvara::renderGifFramesJob(job) ? "made" : "refused");
-         }},
-        {"GIF: 4,096 x 4,096, two frames, to video",
-         [&] {
-           gif = tolvara::media_fixtures::gif(4096, 4096, {{4096, 4096, 10}, {4096, 4096, 10}});
-         },
-         [&] {
-           const tolvara::GifFramesJob job{
-               gif,
-               1920,
-               1080,
-               tolvara::PhotoFitMode::pad,
-               {0, 1},
-               {QString::fromStdString(root + "/f0.png"), QString::fromStdString(root + "/f1."
-                                                                                        "png")}};
-           return std::string(tolvara::renderGifFramesJob(job) ? "made" : "refused");
-         }},
+        {"GIF: 32,768 x 900, two frames, to video", makeGif(32768, 900), gifToVideo},
+        {"GIF: 4,096 x 4,096, two frames, to video", makeGif(4096, 4096), gifToVideo},
         {"sync: 190 MiB of noise behind a valid header",
          [&] {
            std::filesystem::create_directories(root + "/one");

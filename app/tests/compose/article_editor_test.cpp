@@ -777,11 +777,7 @@ TEST(ArticleModeSwitch, HowArticlesWorkOpensTheArticlesGuide) {
 // account takes articles, so the switch shows.
 struct DocumentArticle {
   explicit DocumentArticle(int width) : a(width, 1400) {
-    ConnectedAccount blog;
-    blog.id = "ghost-1";
-    blog.platformId = "ghost";
-    blog.tier = PlatformTier::openApi;
-    blog.displayName = "Rin's notes";
+    const ConnectedAccount blog = testing_support::ghostBlogAccount();
     EXPECT_TRUE(a.f.addAccounts({blog}));
     a.f.composer().selectAccounts({blog.id});
     a.settle();

@@ -23,6 +23,17 @@
 
 namespace tolvara::testing_support {
 
+// A Ghost blog signed in with its own key: the account the tests use where a blog, and so an
+// article preview, is wanted.
+inline ConnectedAccount ghostBlogAccount() {
+  ConnectedAccount blog;
+  blog.id = "ghost-1";
+  blog.platformId = "ghost";
+  blog.tier = PlatformTier::openApi;
+  blog.displayName = "Rin's notes";
+  return blog;
+}
+
 class ComposeFixture {
  public:
   // `configure` changes the workspace's options before it starts (another video engine, say).

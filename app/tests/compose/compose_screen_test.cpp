@@ -71,11 +71,7 @@ TEST(ComposeScreen, TypingReachesTheComposerWithCountsAndHighlighting) {
 // sentences in its tooltip; a post it takes whole (the control) shows no such item.
 TEST(ComposeScreen, TheReadinessLineSaysWhatANetworkLeavesOut) {
   ComposeFixture f(ComposeScreenHooks{}, 1280, 800);
-  ConnectedAccount blog;
-  blog.id = "ghost-1";
-  blog.platformId = "ghost";
-  blog.tier = PlatformTier::openApi;
-  blog.displayName = "Rin's notes";
+  const ConnectedAccount blog = testing_support::ghostBlogAccount();
   ASSERT_TRUE(f.addAccounts({blog}));
   f.composer().selectAccounts({blog.id});
   f.composer().setText("Which day suits you for the pruning?");

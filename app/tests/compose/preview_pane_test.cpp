@@ -388,11 +388,7 @@ TEST(PreviewPane, CardsOutOfViewWaitUntilTheKeysStop) {
 
 TEST(PreviewPane, TypingInAnArticleBuildsNoCardAgainAndCardsOutOfViewCatchUp) {
   ComposeFixture f(ComposeScreenHooks{}, 1280, 700);
-  ConnectedAccount blog;
-  blog.id = "ghost-1";
-  blog.platformId = "ghost";
-  blog.tier = PlatformTier::openApi;
-  blog.displayName = "Rin's notes";
+  const ConnectedAccount blog = testing_support::ghostBlogAccount();
   ASSERT_TRUE(f.addAccounts({blog}));
   PreviewPane* pane =
       paneShowing(f, {"mastodon", "reddit", "telegram", "instagram", "ghost", "bluesky"});
@@ -452,14 +448,15 @@ TEST(PreviewPane, TypingInAnArticleBuildsNoCardAgainAndCardsOutOfViewCatchUp) {
 }
 
 // The runs of pixel rows with ink in them: one per line of text drawn, a line cut through its
-// middle among them.
+// middle among them. Alpha counts too: a label that paints no background of its own grabs as
+// transparent around its words.
 int inkBands(const QImage& image) {
-  const QRgb background = image.pixel(image.width() - 1, 0);
+  const QColor b = QColor::fromRgba(image.pixel(image.width() - 1, 0));
   const auto inked = [&](int y) {
     for (int x = 0; x < image.width(); ++x) {
-      const QColor c(image.pixel(x, y)), b(background);
+      const QColor c = QColor::fromRgba(image.pixel(x, y));
       if (std::abs(c.red() - b.red()) + std::abs(c.green() - b.green()) +
-              std::abs(c.blue() - b.blue()) >
+              std::abs(c.blue() - b.blue()) + std::abs(c.alpha() - b.alpha()) >
           90)
         return true;
     }
@@ -480,11 +477,7 @@ int inkBands(const QImage& image) {
 // its own.
 TEST(PreviewPane, APreviewCutToItsLinesShowsOnlyWholeLines) {
   ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
-  ConnectedAccount blog;
-  blog.id = "ghost-1";
-  blog.platformId = "ghost";
-  blog.tier = PlatformTier::openApi;
-  blog.displayName = "Rin's notes";
+  const ConnectedAccount blog = testing_support::ghostBlogAccount();
   ASSERT_TRUE(f.addAccounts({blog}));
   PreviewPane* pane = paneShowing(f, {"ghost", "reddit"});
   std::string words = "A title that starts the notes\n\n";
@@ -515,11 +508,7 @@ TEST(PreviewPane, APreviewCutToItsLinesShowsOnlyWholeLines) {
 // feature image, while an article's photo in its body stays in the body.
 TEST(PreviewPane, ABlogShowsTheLeadPictureItIsSent) {
   ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
-  ConnectedAccount blog;
-  blog.id = "ghost-1";
-  blog.platformId = "ghost";
-  blog.tier = PlatformTier::openApi;
-  blog.displayName = "Rin's notes";
+  const ConnectedAccount blog = testing_support::ghostBlogAccount();
   ASSERT_TRUE(f.addAccounts({blog}));
   PreviewPane* pane = paneShowing(f, {"ghost"});
   const MediaAttachment beach = testing_support::importPicture(*f.services, "beach.png");

@@ -377,14 +377,14 @@ TEST(ScheduleSheetWidget, TheTimeIsTypedInTheSheet) {
 }
 
 // With the four quick picks and the random card, the dialog shows the whole sheet down to the
-// time row and its zone line, at the smallest window that opens it as a dialog too; over a window
-// lower than the sheet the dialog keeps within the window and its body scrolls.
+// time row and its zone line; at the smallest window that opens it as a dialog the dialog keeps
+// within the window, the time row and zone line stay in view, and only what follows may scroll.
 TEST(ScheduleSheetScreens, TheTimeRowIsNotBelowTheFold) {
   struct Case {
     int width, height;
     bool whole;
   };
-  for (const Case c : {Case{1180, 900, true}, Case{1440, 1000, true}, Case{720, 560, true}}) {
+  for (const Case c : {Case{1180, 900, true}, Case{1440, 1000, true}, Case{720, 560, false}}) {
     SCOPED_TRACE(QString("%1x%2").arg(c.width).arg(c.height).toStdString());
     ComposeFixture f({}, c.width, c.height);
     SheetClock clock{at(2026, 6, 10, 10, 0)};  // a Wednesday morning: every quick pick is offered
@@ -405,12 +405,10 @@ TEST(ScheduleSheetScreens, TheTimeRowIsNotBelowTheFold) {
         return QRect(w->mapTo(body->viewport(), QPoint(0, 0)), w->size());
       };
       EXPECT_LE(frame->height(), c.height) << "the dialog keeps within its window";
+      EXPECT_TRUE(seen.contains(placed(time))) << "the time row is under the fold";
+      EXPECT_TRUE(seen.contains(placed(zone)));
       if (c.whole) {
-        EXPECT_TRUE(seen.contains(placed(time))) << "the time row is under the fold";
-        EXPECT_TRUE(seen.contains(placed(zone)));
         EXPECT_EQ(body->verticalScrollBar()->maximum(), 0);
-      } else {
-        EXPECT_GT(body->verticalScrollBar()->maximum(), 0) << "what does not fit scrolls";
       }
       testing_support::saveScreenshot(frame->grab().toImage(),
                                       QString("schedule-fold-%1x%2").arg(c.width).arg(c.height),

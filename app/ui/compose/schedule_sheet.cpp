@@ -913,10 +913,14 @@ QWidget* ScheduleSheet::buildQuickAndCalendar() {
     model_.setTime(t);
     refreshActions();
   });
-  connect(time, &QAbstractSpinBox::editingFinished, this, [this] {
-    // Not when a rebuild parks the focus on the sheet itself: the new field takes it back.
-    if (QApplication::focusWidget() != this) rebuildSoon();
-  });
+  connect(time, &QAbstractSpinBox::editingFinished, this,
+          [this, shown = model_.inZone(model_.picked()).time()] {
+            // Not when a rebuild parks the focus on the sheet itself (the new field takes it
+            // back), nor when the focus only passes through: a Tab past an unchanged time must
+            // not rebuild the sheet under the keyboard.
+            if (QApplication::focusWidget() == this) return;
+            if (model_.inZone(model_.picked()).time() != shown) rebuildSoon();
+          });
   if (model_.inGap()) {
     column->addWidget(sheetText(model_.gapNote(), QStringLiteral("schedule-gap"), tl.warning, box));
     column->addSpacing(4);

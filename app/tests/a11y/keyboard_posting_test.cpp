@@ -234,9 +234,12 @@ TEST(KeyboardPosting, FromNewPostToThePostInActivityWithKeysAlone) {
   throughWindow(
       Qt::Key_Return,
       [&](QWidget* sheet) {
+        // The run is over when the sheet says so: "Done" may be offered while it still gets ready.
         until([&] {
           auto* done = sheet->findChild<QWidget*>(QStringLiteral("publish-done"));
-          return done && done->isVisible() && done->isEnabled();
+          auto* said = sheet->findChild<QLabel*>(QStringLiteral("publish-title"));
+          return done && done->isVisible() && done->isEnabled() && said &&
+                 said->text() != QStringLiteral("Getting your post ready…");
         });
         auto* title = sheet->findChild<QLabel*>(QStringLiteral("publish-title"));
         ASSERT_NE(title, nullptr);

@@ -35,6 +35,16 @@ using testing_support::WalkTotals;
 
 constexpr QRgb kFace = 0xFF333366;
 
+// The dark face of a fixture control, ringed in yellow while it has the focus.
+void paintFaceAndFocus(QWidget* w) {
+  QPainter p(w);
+  p.fillRect(w->rect(), QColor::fromRgb(kFace));
+  if (w->hasFocus()) {
+    p.setPen(QPen(Qt::yellow, 2));
+    p.drawRect(w->rect().adjusted(1, 1, -2, -2));
+  }
+}
+
 // A button that paints itself: a dark face, its text in `ink`, and while focused a ring in `ring`
 // (none when `ring` is transparent).
 class FixtureButton : public QPushButton {
@@ -74,14 +84,7 @@ class FocusablePlainWidget : public QWidget {
   }
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), QColor::fromRgb(kFace));
-    if (hasFocus()) {
-      p.setPen(QPen(Qt::yellow, 2));
-      p.drawRect(rect().adjusted(1, 1, -2, -2));
-    }
-  }
+  void paintEvent(QPaintEvent*) override { paintFaceAndFocus(this); }
 };
 
 QWidget* soundButton(const QString& name, QWidget* parent) {
@@ -106,14 +109,7 @@ class FixtureSwitch : public QWidget {
   bool saysOn_;
 
  protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter p(this);
-    p.fillRect(rect(), QColor::fromRgb(kFace));
-    if (hasFocus()) {
-      p.setPen(QPen(Qt::yellow, 2));
-      p.drawRect(rect().adjusted(1, 1, -2, -2));
-    }
-  }
+  void paintEvent(QPaintEvent*) override { paintFaceAndFocus(this); }
 };
 
 class FixtureSwitchAccessible : public QAccessibleWidget {

@@ -29,6 +29,11 @@ void onUiThread(std::function<void()> call);
 // application's own end would otherwise wait for that worker for ever.
 void finishBackgroundWork();
 
+// Runs `work` on a thread of its own that the caller need not wait for: work that ends on its own
+// but may outlast the caller's patience. `finishBackgroundWork` joins every such thread, so none
+// is still running, or still ending, while the process tears its libraries down.
+void startOwnThread(std::function<void()> work);
+
 // `work` runs on a worker; `done` runs on the UI thread with the value, or `failed` with the
 // error, unless `guard` was deleted meanwhile.
 template <typename Work, typename Done>

@@ -1,6 +1,6 @@
 // Waits for a piece of drawing work only so long: a picture that takes longer is given up, so
 // one slow card cannot hold a save or a publish. The work itself cannot be stopped midway; it
-// finishes on a pool thread and its result is dropped.
+// finishes on a thread of its own and its result is dropped.
 #pragma once
 
 #include <chrono>
@@ -8,7 +8,8 @@
 #include <future>
 #include <memory>
 #include <optional>
-#include <thread>
+
+#include "state/background.h"
 
 namespace tolvara {
 
@@ -18,7 +19,7 @@ template <typename T>
 std::optional<T> runWithTimeLimit(std::function<T()> work, std::chrono::milliseconds limit) {
   auto task = std::make_shared<std::packaged_task<T()>>(std::move(work));
   std::future<T> result = task->get_future();
-  std::thread([task] { (*task)(); }).detach();
+  startOwnThread([task] { (*task)(); });
   if (result.wait_for(limit) != std::future_status::ready) return std::nullopt;
   return result.get();
 }

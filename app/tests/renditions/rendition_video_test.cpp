@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
 #include <future>
 
+#include "state/background.h"
 #include "state/renditions/time_limit.h"
 #include "support/wait_until.h"
 
@@ -73,6 +75,29 @@ TEST(TimeLimit, AnswersTheResultOrNothingWhenTheWorkTakesTooLong) {
   EXPECT_THROW((void)runWithTimeLimit<int>([]() -> int { throw std::runtime_error("broken"); },
                                            std::chrono::seconds(5)),
                std::runtime_error);
+}
+
+// Work given up on still runs; the application's end waits for it, turning events meanwhile, so
+// no thread is left running while the process tears its libraries down.
+TEST(TimeLimit, WorkGivenUpOnIsWaitedForAtTheEnd) {
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  EXPECT_EQ(runWithTimeLimit<int>(
+                [released, ended] {
+                  released.wait();
+                  ended->store(true);
+                  return 1;
+                },
+                std::chrono::milliseconds(5)),
+            std::nullopt);
+  // Only an event turned while the end waits lets the work go on.
+  QTimer::singleShot(0, qApp, [release] { release->set_value(); });
+
+  finishBackgroundWork();
+
+  EXPECT_TRUE(ended->load());
+  QCoreApplication::processEvents();  // lets the work end if the end did not wait for it
 }
 
 }  // namespace

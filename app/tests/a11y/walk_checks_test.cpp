@@ -1,8 +1,8 @@
 // The walk's own checks, each shown failing on a fixture made to break it: a control that reads as
 // "filler", one without a name, a switch that cannot say or misstates whether it is on, a field
 // named by its hint alone or showing an unnamed icon, a focus that changes nothing or too little
-// (in a field: nothing but the caret), faint text on a button or in a field, a Tab stop that is no
-// control. A sound fixture runs first and must pass them all.
+// (in a field: nothing but the caret), faint text on a button, in a field or in a label, a Tab stop
+// that is no control. A sound fixture runs first and must pass them all.
 #include <gtest/gtest.h>
 
 #include <QAccessibleWidget>
@@ -10,6 +10,7 @@
 #include <QFocusFrame>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
@@ -183,6 +184,9 @@ TEST(WalkChecks, EachCheckReportsTheFixtureMadeToBreakIt) {
          c->addWidget(fixtureField(QStringLiteral("title"), QStringLiteral("Title"), true, w));
          c->addWidget(fixtureSwitch(QStringLiteral("Sound on"), true, true, true, w));
          c->addWidget(fixtureSwitch(QStringLiteral("Sound off"), false, true, false, w));
+         auto* note = new QLabel(QStringLiteral("Photos you add here can be placed anywhere."), w);
+         note->setStyleSheet(QStringLiteral("color: #303030;"));
+         c->addWidget(note);
        },
        {},
        {},
@@ -261,6 +265,15 @@ TEST(WalkChecks, EachCheckReportsTheFixtureMadeToBreakIt) {
          c->addWidget(field);
        },
        "contrast", "faint-field", "text"},
+      {"a label's text under 4.5:1",
+       [](QWidget* w, QVBoxLayout* c) {
+         c->addWidget(soundButton(QStringLiteral("Add files"), w));
+         auto* note = new QLabel(QStringLiteral("Photos you add here can be placed anywhere."), w);
+         note->setObjectName(QStringLiteral("faint-note"));
+         note->setStyleSheet(QStringLiteral("color: #b0b0b0;"));
+         c->addWidget(note);
+       },
+       "contrast", "faint-note", "#B0B0B0 on #F4F4F4"},
       {"a Tab stop that is no control",
        [](QWidget* w, QVBoxLayout* c) {
          auto* area = new QScrollArea(w);
@@ -300,7 +313,9 @@ TEST(WalkChecks, EachCheckReportsTheFixtureMadeToBreakIt) {
     }
     // The checks are only worth their failures once the sound fixture passes them.
     ASSERT_TRUE(controlPassed);
-    ASSERT_EQ(findings.size(), 1u) << (findings.empty() ? "" : findings[0].line().toStdString());
+    // Each case is judged on its own: one that fails leaves the others to be read.
+    EXPECT_EQ(findings.size(), 1u) << (findings.empty() ? "" : findings[0].line().toStdString());
+    if (findings.size() != 1) continue;
     const WalkFinding& f = findings[0];
     EXPECT_EQ(f.check, c.check) << f.line().toStdString();
     EXPECT_TRUE(f.control.contains(c.control)) << f.line().toStdString();

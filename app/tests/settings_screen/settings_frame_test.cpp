@@ -409,6 +409,8 @@ bool inkIn(const QImage& picture, const QRect& part) {
 }
 
 TEST(SettingsFrame, AFoldedSectionIsMarkedInTheContentsSaysSoAndKeepsCloserToTheNext) {
+  // The window's own look, which draws the mark, whatever ran before.
+  TolvaraApp::applyTheme(AppSettings{});
   SettingsFixture f;
   auto* screen = f.open();
   ASSERT_TRUE(screen->wide());

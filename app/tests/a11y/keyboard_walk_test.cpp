@@ -52,20 +52,10 @@ using testing_support::WalkFinding;
 using testing_support::WalkTotals;
 
 // Findings the walk accepts, each with the reason why it cannot be mended here; everything else
-// fails the walk, and an entry that no longer fires fails it too, so the list cannot rot.
+// fails the walk, and an entry that no longer fires fails it too, so the list cannot rot. Every
+// finding of the walk is mended now: the list is empty.
 const std::vector<WalkException>& sanctioned() {
-  static const QString staleInk = QStringLiteral(
-      "the article editor gives these texts their colour once, when it is made, so after a switch "
-      "to the dark theme they keep the light theme's ink; the editor is being reworked at the "
-      "same time and takes this with it");
-  static const std::vector<WalkException> list{
-      {QStringLiteral("Compose, an article (dark)"), QStringLiteral("QLabel in article-files"),
-       QStringLiteral("contrast"), staleInk},
-      {QStringLiteral("Compose, an article (dark)"), QStringLiteral("article-empty"),
-       QStringLiteral("contrast"), staleInk},
-      {QStringLiteral("Compose, an article (dark)"), QStringLiteral("article-files-note"),
-       QStringLiteral("contrast"), staleInk},
-  };
+  static const std::vector<WalkException> list{};
   return list;
 }
 

@@ -33,6 +33,7 @@
 #include "state/providers.h"
 #include "storage/account_repository.h"
 #include "support/open_guide.h"
+#include "support/readable_in_theme.h"
 #include "support/screen_checks.h"
 #include "support/screenshots.h"
 #include "theme/color_math.h"
@@ -1330,6 +1331,103 @@ TEST(ArticleEditor, FollowsAThemeChangeWhileShown) {
     a.settle();
     EXPECT_TRUE(renderZoomed(&a.f.window, QSize(1180, 900), 1.0)
                     .save(folder + "/composer-article-after-switch-light-1180.png"));
+  }
+  TolvaraApp::applyTheme(AppSettings{});
+}
+
+// The editor's notes (an empty article's, and the files' heading and note below the blocks) take
+// the ink of a theme switched to while the editor is open: read from what is drawn, each against
+// what lies behind it, as in every other part of the editor.
+TEST(ArticleEditor, ItsNotesFollowAThemeChangeWhileShown) {
+  testing_support::applyLightOrDark(false);
+  {
+    Article a(1180, 1600);
+    a.enterArticle();
+    ArticleDocument empty = a.doc();
+    empty.blocks.clear();
+    a.f.composer().setArticle(empty);
+    a.settle();
+    ArticleEditor* editor = a.editor();
+    ASSERT_NE(editor, nullptr);
+    auto* files = a.f.find<QWidget>("article-files");
+    ASSERT_NE(files, nullptr);
+    QLabel* heading = nullptr;
+    for (auto* label : files->findChildren<QLabel*>())
+      if (label->text() == "Files in this post") heading = label;
+    const std::vector<std::pair<const char*, QLabel*>> notes{
+        {"the empty article's note", a.f.find<QLabel>("article-empty")},
+        {"the files' heading", heading},
+        {"the files' note", a.f.find<QLabel>("article-files-note")}};
+    for (bool dark : {true, false}) {
+      SCOPED_TRACE(dark ? "switched to dark" : "and back to light");
+      testing_support::applyLightOrDark(dark);
+      a.settle();
+      ASSERT_EQ(currentTheme().tl.isDark, dark);
+      // Each note is shown whole, so what is read of the editor reads it.
+      for (const auto& [what, note] : notes) {
+        ASSERT_NE(note, nullptr) << what;
+        EXPECT_TRUE(note->isVisible()) << what;
+        EXPECT_EQ(note->visibleRegion().boundingRect(), note->rect()) << what;
+      }
+      testing_support::expectReadableInTheme(editor, dark ? "dark" : "light");
+      // The empty article's words stand inside the card, clear of its edge and of the format bar.
+      auto* card = a.f.find<QWidget>("article-block-card");
+      ASSERT_NE(card, nullptr);
+      const QImage shot = card->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+      const QRect words(notes[0].second->mapTo(card, QPoint(0, 0)), notes[0].second->size());
+      const QColor ground = testing_support::mostPixels(shot.copy(words));
+      int left = words.right();
+      int top = words.bottom();
+      for (int y = words.top(); y <= words.bottom(); ++y)
+        for (int x = words.left(); x <= words.right(); ++x)
+          if (contrastRatio(shot.pixelColor(x, y), ground) >= 2.0) {
+            left = std::min(left, x);
+            top = std::min(top, y);
+          }
+      EXPECT_GE(left, 16) << "the note's words start at the card's edge";
+      EXPECT_GE(top - words.top(), 12) << "the note's words touch the format bar's rule";
+      testing_support::saveScreenshot(a.f.window.grab().toImage(), "article-notes-after-switch",
+                                      {dark, 1180, 1.0});
+    }
+  }
+  TolvaraApp::applyTheme(AppSettings{});
+}
+
+// The blocks' own controls and marks (a heading's level, a list's kind, a divider's line and word,
+// a photo's "Alt text", a removed file's tile and its close button) take the theme switched to
+// while the editor is open, as the texts in them do.
+TEST(ArticleEditor, ItsBlocksFollowAThemeChangeWhileShown) {
+  testing_support::applyLightOrDark(false);
+  {
+    Article a(1180, 2000);
+    const MediaAttachment beach = importPicture(*a.f.services, "beach.png");
+    a.f.composer().addMedia({beach});
+    a.enterArticle();
+    ArticleDocument doc = a.doc();
+    doc.blocks.clear();
+    doc.blocks.push_back(articleBlockWithMarkup(ArticleHeading{"h0", {}, 2}, "Day one"));
+    doc.blocks.push_back(articleBlockWithMarkup(ArticleList{"l1", {}, false, 1, "-"}, "sun cream"));
+    doc.blocks.push_back(ArticleDivider{"d2"});
+    doc.blocks.push_back(ArticleImage{"m3", {beach.id, {}, {}, {}}});
+    doc.blocks.push_back(ArticleGallery{"g4", {{beach.id, {}, {}, {}}, {"gone", {}, {}, {}}}, {}});
+    a.f.composer().setArticle(doc);
+    a.settle();
+    // The blocks are what is read here: fold the details away.
+    if (a.f.find<QWidget>("article-details")->isVisible()) a.click("article-details-toggle");
+    a.settle();
+    for (const char* shown :
+         {"article-level-h0", "article-list-kind-l1", "article-alt-m3", "article-file-removed"})
+      ASSERT_NE(a.f.find<QWidget>(shown), nullptr) << shown;
+    for (bool dark : {true, false}) {
+      SCOPED_TRACE(dark ? "switched to dark" : "and back to light");
+      testing_support::applyLightOrDark(dark);
+      a.settle();
+      ASSERT_EQ(currentTheme().tl.isDark, dark);
+      testing_support::expectReadableInTheme(a.f.find<QWidget>("article-blocks"),
+                                             dark ? "dark" : "light");
+      testing_support::saveScreenshot(a.f.window.grab().toImage(), "article-blocks-after-switch",
+                                      {dark, 1180, 1.0});
+    }
   }
   TolvaraApp::applyTheme(AppSettings{});
 }

@@ -16,6 +16,7 @@
 #include "theme/color_math.h"
 #include "theme/own_style.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/article_block_row.h"
 #include "ui/compose/article_editor.h"
 #include "ui/compose/article_markup.h"
@@ -41,9 +42,11 @@ const MediaAttachment* findMedia(const std::vector<MediaAttachment>& media, cons
 QLabel* mutedLabel(const QString& text, QWidget* parent, int size = 12) {
   auto* label = plainLabel(new QLabel(text, parent));
   label->setWordWrap(true);
-  label->setStyleSheet(QStringLiteral("color: %1; font-size: %2px; background: transparent;")
-                           .arg(hexColor(currentTheme().tl.textMuted))
-                           .arg(size));
+  setThemedStyleSheet(label, [size](const TlColors& tl) {
+    return QStringLiteral("color: %1; font-size: %2px; background: transparent;")
+        .arg(hexColor(tl.textMuted))
+        .arg(size);
+  });
   return label;
 }
 
@@ -71,12 +74,13 @@ QWidget* mediaTile(const MediaAttachment* media, int side, QWidget* parent) {
   gone->setAlignment(Qt::AlignCenter);
   gone->setWordWrap(true);
   gone->setFixedSize(side, side);
-  const TlColors& tl = currentTheme().tl;
-  gone->setStyleSheet(
-      QStringLiteral("QLabel { color: %1; font-size: 12px; background: %2;"
-                     " border: 1px solid %3; border-radius: %4px; }")
-          .arg(hexColor(tl.textMuted), hexColor(tl.surfaceSunken), hexColor(tl.border))
-          .arg(Radii::circular(14)));
+  setThemedStyleSheet(gone, [](const TlColors& tl) {
+    return QStringLiteral(
+               "QLabel { color: %1; font-size: 12px; background: %2;"
+               " border: 1px solid %3; border-radius: %4px; }")
+        .arg(hexColor(tl.textMuted), hexColor(tl.surfaceSunken), hexColor(tl.border))
+        .arg(Radii::circular(14));
+  });
   return gone;
 }
 
@@ -87,11 +91,14 @@ QPushButton* cornerClose(const QString& key, const QString& tip, QWidget* tile) 
   setPlainToolTip(close, tip);
   close->setFixedSize(22, 22);
   close->setCursor(Qt::PointingHandCursor);
-  const TlColors& tl = currentTheme().tl;
-  close->setIcon(iconOf(TlIcon::close, 12, tl.text));
-  close->setStyleSheet(QStringLiteral("QPushButton { background: %1; border: 1px solid %2;"
-                                      " border-radius: 11px; }")
-                           .arg(hexColor(tl.surface), hexColor(tl.border)));
+  onThemeChange(close,
+                [close] { close->setIcon(iconOf(TlIcon::close, 12, currentTheme().tl.text)); });
+  setThemedStyleSheet(close, [](const TlColors& tl) {
+    return QStringLiteral(
+               "QPushButton { background: %1; border: 1px solid %2;"
+               " border-radius: 11px; }")
+        .arg(hexColor(tl.surface), hexColor(tl.border));
+  });
   return close;
 }
 
@@ -256,8 +263,9 @@ QWidget* ArticleEditor::mediaBody(const std::string& blockId, const std::vector<
         has ? TlIcon::compose : TlIcon::add, body);
     alt->setObjectName(QStringLiteral("article-alt-") + qText(blockId));
     if (!has)
-      alt->setStyleSheet(
-          QStringLiteral("QPushButton { color: %1; }").arg(hexColor(currentTheme().tl.textMuted)));
+      setThemedStyleSheet(alt, [](const TlColors& tl) {
+        return QStringLiteral("QPushButton { color: %1; }").arg(hexColor(tl.textMuted));
+      });
     alt->setMaximumWidth(480);
     column->addWidget(alt, 0, Qt::AlignLeft);
     const MediaAttachment copy = *only;
@@ -273,7 +281,6 @@ QWidget* ArticleEditor::mediaBody(const std::string& blockId, const std::vector<
 }
 
 QWidget* ArticleEditor::buildBody(ArticleBlockRow* row, const ArticleBlock& block) {
-  const TlColors& tl = currentTheme().tl;
   const TypeScale& type = currentTheme().text;
   const std::string id = block.id();
   row->level = nullptr;
@@ -296,11 +303,14 @@ QWidget* ArticleEditor::buildBody(ArticleBlockRow* row, const ArticleBlock& bloc
     level->setFont(monoFont(12, 600));
     level->setFixedSize(34, 26);
     level->setCursor(Qt::PointingHandCursor);
-    level->setStyleSheet(QStringLiteral("QPushButton { border: 1px solid %1; border-radius: %2px;"
-                                        " color: %3; background: transparent; }")
-                             .arg(hexColor(tl.border))
-                             .arg(Radii::circular(6))
-                             .arg(hexColor(tl.text)));
+    setThemedStyleSheet(level, [](const TlColors& tl) {
+      return QStringLiteral(
+                 "QPushButton { border: 1px solid %1; border-radius: %2px;"
+                 " color: %3; background: transparent; }")
+          .arg(hexColor(tl.border))
+          .arg(Radii::circular(6))
+          .arg(hexColor(tl.text));
+    });
     auto* menu = new QMenu(level);
     menu->setObjectName(QStringLiteral("article-level-menu-") + qText(id));
     const std::pair<int, const char*> levels[] = {
@@ -333,8 +343,9 @@ QWidget* ArticleEditor::buildBody(ArticleBlockRow* row, const ArticleBlock& bloc
   if (const auto* quote = block.as<ArticleQuote>()) {
     auto* body = new QFrame;
     body->setObjectName(QStringLiteral("article-quote-") + qText(id));
-    body->setStyleSheet(QStringLiteral("%1 { border-left: 3px solid %2; }")
-                            .arg(ownStyleSelector(*body, "QFrame"), hexColor(tl.accent)));
+    setThemedStyleSheet(body, [selector = ownStyleSelector(*body, "QFrame")](const TlColors& tl) {
+      return QStringLiteral("%1 { border-left: 3px solid %2; }").arg(selector, hexColor(tl.accent));
+    });
     auto* column = new QVBoxLayout(body);
     column->setContentsMargins(12, 0, 0, 0);
     column->setSpacing(4);
@@ -364,9 +375,12 @@ QWidget* ArticleEditor::buildBody(ArticleBlockRow* row, const ArticleBlock& bloc
                                         : QStringLiteral("Bulleted list (click for numbers)"));
     kind->setFixedSize(32, 32);
     kind->setCursor(Qt::PointingHandCursor);
-    kind->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent;"
-                                       " color: %1; font-size: 16px; font-weight: 700; }")
-                            .arg(hexColor(tl.textMuted)));
+    setThemedStyleSheet(kind, [](const TlColors& tl) {
+      return QStringLiteral(
+                 "QPushButton { border: none; background: transparent;"
+                 " color: %1; font-size: 16px; font-weight: 700; }")
+          .arg(hexColor(tl.textMuted));
+    });
     connect(kind, &QPushButton::clicked, this, [this, id] {
       const ArticleBlock* b = document().blockById(id);
       if (const auto* l = b ? b->as<ArticleList>() : nullptr)
@@ -406,7 +420,9 @@ QWidget* ArticleEditor::buildBody(ArticleBlockRow* row, const ArticleBlock& bloc
     const auto rule = [&] {
       auto* r = new QFrame(body);
       r->setFixedHeight(1);
-      r->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(hexColor(tl.divider)));
+      setThemedStyleSheet(r, [](const TlColors& tl) {
+        return QStringLiteral("background: %1; border: none;").arg(hexColor(tl.divider));
+      });
       return r;
     };
     line->addWidget(rule(), 1);
@@ -518,15 +534,15 @@ ArticleFilesSection::ArticleFilesSection(AppServices& services, MediaFilePicker 
                                          QWidget* parent)
     : QWidget(parent), services_(services), picker_(std::move(picker)) {
   setObjectName(QStringLiteral("article-files"));
-  const TlColors& tl = currentTheme().tl;
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(4, 0, 4, 0);
   column->setSpacing(4);
   auto* header = new QHBoxLayout;
   auto* title = new QLabel(QStringLiteral("Files in this post"), this);
-  title->setStyleSheet(QStringLiteral("font-size: 15px; font-weight: 700; color: %1;"
-                                      " background: transparent;")
-                           .arg(hexColor(tl.text)));
+  setThemedStyleSheet(title, [](const TlColors& tl) {
+    return QStringLiteral("font-size: 15px; font-weight: 700; color: %1; background: transparent;")
+        .arg(hexColor(tl.text));
+  });
   header->addWidget(title);
   header->addStretch(1);
   auto* add = makeTextButton(QStringLiteral("Add files"), TlIcon::add, this);

@@ -23,6 +23,7 @@
 #include "theme/focus_ring.h"
 #include "theme/icons.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/compose/article_block_row.h"
 #include "ui/compose/article_fields.h"
 #include "ui/compose/article_markup.h"
@@ -239,7 +240,6 @@ ArticleEditor::ArticleEditor(AppServices& services, MediaFilePicker picker,
   choose_ = [this](QWidget* parent, ArticleMediaChooserSetup setup) {
     return showArticleMediaChooser(parent, services_, picker_, std::move(setup));
   };
-  const TlColors& tl = currentTheme().tl;
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(16);
@@ -312,7 +312,9 @@ ArticleEditor::ArticleEditor(AppServices& services, MediaFilePicker picker,
   cardColumn->addWidget(bar);
   auto* rule = new QFrame(card);
   rule->setFixedHeight(1);
-  rule->setStyleSheet(QStringLiteral("background: %1; border: none;").arg(hexColor(tl.divider)));
+  setThemedStyleSheet(rule, [](const TlColors& tl) {
+    return QStringLiteral("background: %1; border: none;").arg(hexColor(tl.divider));
+  });
   cardColumn->addWidget(rule);
 
   list_ = new QWidget(card);
@@ -325,8 +327,10 @@ ArticleEditor::ArticleEditor(AppServices& services, MediaFilePicker picker,
       card);
   empty_->setObjectName(QStringLiteral("article-empty"));
   empty_->setWordWrap(true);
-  empty_->setContentsMargins(16, 16, 16, 16);
-  empty_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.textMuted)));
+  // Its inset is in its sheet: contents margins set on the label did not hold once it was styled.
+  setThemedStyleSheet(empty_, [](const TlColors& tl) {
+    return QStringLiteral("color: %1; padding: 16px;").arg(hexColor(tl.textMuted));
+  });
   cardColumn->addWidget(empty_);
   cardColumn->addWidget(list_);
   auto* addCard = makeOutlinedButton(QStringLiteral("Add block"), TlIcon::add, card);
@@ -375,7 +379,9 @@ ArticleEditor::ArticleEditor(AppServices& services, MediaFilePicker picker,
   dropLine_ = new QWidget(list_);
   dropLine_->setObjectName(QStringLiteral("article-drop-line"));
   dropLine_->setFixedHeight(2);
-  dropLine_->setStyleSheet(QStringLiteral("background: %1;").arg(hexColor(tl.accent)));
+  setThemedStyleSheet(dropLine_, [](const TlColors& tl) {
+    return QStringLiteral("background: %1;").arg(hexColor(tl.accent));
+  });
   dropLine_->hide();
 
   // Shortcuts anywhere in the editor column.

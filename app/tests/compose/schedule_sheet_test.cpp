@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QCalendarWidget>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -209,10 +211,7 @@ TEST(ScheduleSheetWidget, SwitchRowsRandomPanelAndNotes) {
     ++notesAsked;
     return new QLabel("A note", parent);
   };
-  ScheduleSheetPickers pickers;
-  pickers.date = [](QWidget*, QDate, QDate, QDate) { return std::optional(QDate(2026, 6, 12)); };
-  pickers.time = [](QWidget*, QTime) { return std::optional(QTime(8, 45)); };
-  ScheduleSheet sheet(setup, clock.env(), pickers);
+  ScheduleSheet sheet(setup, clock.env());
   const auto settle = [] {
     for (int i = 0; i < 4; ++i) QApplication::processEvents();
   };
@@ -231,6 +230,14 @@ TEST(ScheduleSheetWidget, SwitchRowsRandomPanelAndNotes) {
   ASSERT_NE(time, nullptr);
   time->click();
   settle();
+  auto* day = sheet.findChild<QCalendarWidget*>("schedule-calendar-b");
+  ASSERT_NE(day, nullptr);
+  day->setSelectedDate(QDate(2026, 6, 12));
+  settle();
+  auto* typed = sheet.findChild<ClockTimeField*>("schedule-time-field-b");
+  ASSERT_NE(typed, nullptr);
+  typed->setTime(QTime(8, 45));
+  settle();
   EXPECT_EQ(sheet.model().timeOf("b"), at(2026, 6, 12, 8, 45));
   EXPECT_EQ(sheet.confirmButton()->text(), "Schedule");
   sheet.confirmButton()->click();
@@ -239,7 +246,7 @@ TEST(ScheduleSheetWidget, SwitchRowsRandomPanelAndNotes) {
   ASSERT_TRUE(sheet.choice().targetTimes.has_value());
   EXPECT_EQ(sheet.choice().targetTimes->at("b"), at(2026, 6, 12, 8, 45));
 
-  ScheduleSheet random(setup, clock.env(), pickers);
+  ScheduleSheet random(setup, clock.env());
   QTest::mouseClick(random.findChild<QWidget*>("schedule-random"), Qt::LeftButton);
   settle();
   auto* drawn = random.findChild<QLabel*>("random-time");
@@ -374,6 +381,102 @@ TEST(ScheduleSheetWidget, TheTimeIsTypedInTheSheet) {
     EXPECT_TRUE(taken->hasFocus());
     EXPECT_EQ(taken->findChild<QLineEdit*>()->text(), use24Hour ? "17:30" : "5:30 PM");
   }
+}
+
+// One network's own time opens under its row, in the sheet, as the sheet's own day and time do: no
+// plain Date or Time window opens over it; the day is moved with the keys, the time typed, and only
+// that network's time changes.
+TEST(ScheduleSheetWidget, ANetworksTimeIsTypedInTheSheet) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    AppSettings theme;
+    theme.themeMode = dark ? ThemeModeSetting::dark : ThemeModeSetting::light;
+    TolvaraApp::applyTheme(theme);
+    SheetClock clock{at(2026, 6, 10, 10, 0)};
+    ScheduleSheetSetup setup;
+    setup.rows = threeRows();
+    setup.initial = at(2026, 6, 11, 9, 0);
+    ScheduleSheet sheet(setup, clock.env());
+    sheet.resize(640, 820);
+    sheet.show();
+    sheet.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sheet));
+    const auto settle = [] {
+      for (int i = 0; i < 4; ++i) QApplication::processEvents();
+    };
+    sheet.findChild<QAbstractButton*>("schedule-each-target")->click();
+    settle();
+    // A window that opens over the sheet is noted and closed: a plain picker fails the test here
+    // rather than hold it up.
+    QStringList opened;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(w);
+            dialog && dialog != &sheet && w->isVisible()) {
+          opened << w->windowTitle();
+          dialog->reject();
+        }
+    });
+    watch.start();
+    auto* button = sheet.findChild<QPushButton*>("schedule-time-b");
+    ASSERT_NE(button, nullptr);
+    button->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(button, Qt::Key_Space);
+    settle();
+    EXPECT_TRUE(opened.isEmpty()) << "opened over the sheet: " << opened.join(", ").toStdString();
+    auto* day = sheet.findChild<QCalendarWidget*>("schedule-calendar-b");
+    ASSERT_NE(day, nullptr) << "Bluesky's day opens in the sheet";
+    EXPECT_EQ(sheet.findChild<QCalendarWidget*>("schedule-calendar-a"), nullptr)
+        << "only the pressed row opens";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(day)->text(QAccessible::Name),
+              "Day for Bluesky");
+    EXPECT_TRUE(
+        QAccessible::queryAccessibleInterface(sheet.findChild<QPushButton*>("schedule-time-b"))
+            ->state()
+            .checked)
+        << "the row's button says its day and time are open";
+
+    // Tab from the row's button into its day; Right moves it to the next day.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    settle();
+    ASSERT_TRUE(day->isAncestorOf(QApplication::focusWidget()))
+        << "Tab goes from the row's button to its day";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    settle();
+    EXPECT_EQ(sheet.model().timeOf("b"), at(2026, 6, 12, 9, 0));
+
+    auto* field = sheet.findChild<ClockTimeField*>("schedule-time-field-b");
+    ASSERT_NE(field, nullptr) << "Bluesky's time is typed in the sheet";
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Name),
+              "Time for Bluesky");
+    auto* edit = field->findChild<QLineEdit*>();
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() / 4, edit->height() / 2));
+    QTest::keyClicks(field, "0845");
+    QTest::keyClick(field, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(opened.isEmpty()) << "opened over the sheet: " << opened.join(", ").toStdString();
+    EXPECT_TRUE(sheet.isVisible()) << "Return takes the time; it does not schedule";
+    EXPECT_EQ(sheet.model().timeOf("b"), at(2026, 6, 12, 8, 45));
+    EXPECT_EQ(sheet.model().timeOf("a"), at(2026, 6, 11, 9, 0)) << "the other networks keep theirs";
+    EXPECT_EQ(sheet.model().timeOf("c"), at(2026, 6, 11, 9, 0));
+    EXPECT_TRUE(sheet.findChild<QPushButton*>("schedule-time-b")->text().contains("8:45"))
+        << sheet.findChild<QPushButton*>("schedule-time-b")->text().toStdString();
+    auto* taken = sheet.findChild<ClockTimeField*>("schedule-time-field-b");
+    ASSERT_NE(taken, nullptr);
+    EXPECT_TRUE(taken->hasFocus());
+    testing_support::expectReadableInTheme(sheet.findChild<QWidget*>("schedule-row-time-b"),
+                                           dark ? "dark" : "light");
+    testing_support::saveScreenshot(sheet.grab().toImage(), "schedule-each-typed",
+                                    {dark, 640, 1.0});
+
+    // A second press folds the row's day and time away.
+    sheet.findChild<QPushButton*>("schedule-time-b")->click();
+    settle();
+    EXPECT_EQ(sheet.findChild<QCalendarWidget*>("schedule-calendar-b"), nullptr);
+  }
+  TolvaraApp::applyTheme(AppSettings{});
 }
 
 // With the four quick picks and the random card, the dialog shows the whole sheet down to the

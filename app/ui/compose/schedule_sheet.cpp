@@ -494,43 +494,6 @@ class TimeTaken : public QObject {
   std::function<void()> taken_;
 };
 
-std::optional<QDate> askDate(QWidget* parent, QDate initial, QDate first, QDate last) {
-  QDialog dialog(parent);
-  dialog.setWindowTitle(QStringLiteral("Date"));
-  auto* column = new QVBoxLayout(&dialog);
-  auto* calendar = new QCalendarWidget(&dialog);
-  calendar->setDateRange(first, last);
-  calendar->setSelectedDate(initial);
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  column->addWidget(calendar);
-  column->addWidget(buttons);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return calendar->selectedDate();
-}
-
-std::optional<QTime> askTime(QWidget* parent, QTime initial, bool use24Hour) {
-  QDialog dialog(parent);
-  dialog.setWindowTitle(QStringLiteral("Time"));
-  auto* column = new QVBoxLayout(&dialog);
-  auto* field = new ClockTimeField(initial, use24Hour, &dialog);
-  field->setObjectName(QStringLiteral("schedule-time-field"));
-  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-  column->addWidget(field);
-  column->addWidget(buttons);
-  auto* ok = buttons->button(QDialogButtonBox::Ok);
-  ok->setDefault(true);
-  // A half-typed time cannot be taken.
-  QObject::connect(field, &ClockTimeField::typedTimeValidChanged, ok, &QWidget::setEnabled);
-  QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-  field->setFocus();
-  field->selectAll();
-  if (dialog.exec() != QDialog::Accepted) return std::nullopt;
-  return field->time();
-}
-
 std::optional<std::pair<QDate, QDate>> askDateRange(
     QWidget* parent, QDate first, QDate last, std::optional<std::pair<QDate, QDate>> initial) {
   QDialog dialog(parent);
@@ -577,11 +540,6 @@ ScheduleSheet::ScheduleSheet(ScheduleSheetSetup setup, ScheduleSheetEnvironment 
       model_(std::move(env), std::move(setup)),
       pickers_(std::move(pickers)),
       compact_(compact) {
-  const bool use24Hour = model_.setup().use24Hour;
-  if (!pickers_.date)
-    pickers_.date = [](QWidget* p, QDate i, QDate f, QDate l) { return askDate(p, i, f, l); };
-  if (!pickers_.time)
-    pickers_.time = [use24Hour](QWidget* p, QTime i) { return askTime(p, i, use24Hour); };
   if (!pickers_.dateRange) pickers_.dateRange = askDateRange;
   setObjectName(QStringLiteral("schedule-sheet"));
   setWindowTitle(QStringLiteral("Schedule post"));
@@ -774,9 +732,44 @@ QWidget* ScheduleSheet::buildPerNetwork() {
                       QStringLiteral("schedule-time-") + QString::fromStdString(row.accountId),
                       line, at <= model_.now());
     const std::string id = row.accountId;
-    connect(button, &QPushButton::clicked, this, [this, id] { pickTargetTime(id); });
+    const bool open = opened_ == id;
+    button->setCheckable(true);
+    button->setChecked(open);
+    button->setAccessibleDescription(QStringLiteral("Day and time for ") + row.network);
+    // The row's day and time open under it, in the sheet, as the sheet's own do; a second press
+    // folds them away.
+    connect(button, &QPushButton::clicked, this, [this, id] {
+      opened_ = opened_ == id ? std::nullopt : std::optional<std::string>(id);
+      rebuildSoon();
+    });
     h->addWidget(button);
     column->addWidget(line);
+    if (open) {
+      auto* editor = new QWidget(box);
+      editor->setObjectName(QStringLiteral("schedule-row-time-") +
+                            QString::fromStdString(row.accountId));
+      auto* editorColumn = new QVBoxLayout(editor);
+      editorColumn->setContentsMargins(40, 4, 0, 8);
+      editorColumn->setSpacing(0);
+      const QDateTime start = model_.inZone(at);
+      const QDate today = model_.inZone(model_.now()).date();
+      addDayAndTime(
+          editorColumn, editor,
+          {.day = start.date(),
+           .time = start.time(),
+           .first = std::min(start.date(), today),
+           .last = std::max(start.date(), today.addDays(365)),
+           .key = QString::fromStdString(row.accountId),
+           .network = row.network},
+          [this, id](QDate day) {
+            model_.setTargetTime(id, day, model_.inZone(model_.timeOf(id)).time());
+          },
+          [this, id](QTime time) {
+            model_.setTargetTime(id, model_.inZone(model_.timeOf(id)).date(), time);
+          },
+          [this, id] { return model_.inZone(model_.timeOf(id)).time(); });
+      column->addWidget(editor);
+    }
   }
   if (!model_.setup().rows.empty()) {
     const QDateTime first = model_.timeOf(model_.setup().rows.front().accountId);
@@ -847,12 +840,49 @@ QWidget* ScheduleSheet::buildQuickAndCalendar() {
   column->addLayout(picks);
   column->addSpacing(16);
 
+  const QDate today = model_.inZone(model_.now()).date();
+  const QDate day = model_.pickedDay();
+  addDayAndTime(
+      column, box,
+      {.day = day,
+       .time = model_.inZone(model_.picked()).time(),
+       // Days already gone cannot be chosen (a day picked earlier stays visible as it was).
+       .first = std::min(day, today),
+       .last = std::max(day, today.addDays(365)),
+       .key = {},
+       .network = {}},
+      [this](QDate picked) { model_.setDay(picked); },
+      [this](QTime typed) { model_.setTime(typed); },
+      [this] { return model_.inZone(model_.picked()).time(); });
+  if (model_.inGap()) {
+    column->addWidget(sheetText(model_.gapNote(), QStringLiteral("schedule-gap"), tl.warning, box));
+    column->addSpacing(4);
+  }
+  column->addWidget(sheetText(model_.zoneWords(model_.picked()), QStringLiteral("schedule-zone"),
+                              tl.textMuted, box));
+  if (model_.refused()) {
+    column->addWidget(sheetText(QStringLiteral("That time is too close now. Pick a later one."),
+                                QStringLiteral("schedule-refused"), tl.danger, box));
+    column->addSpacing(4);
+  }
+  column->addSpacing(16);
+  return box;
+}
+
+void ScheduleSheet::addDayAndTime(QVBoxLayout* column, QWidget* box, const DayAndTime& shown,
+                                  std::function<void(QDate)> setDay,
+                                  std::function<void(QTime)> setTime,
+                                  std::function<QTime()> timeNow) {
+  // One network's day and time are keyed and named after it; the sheet's own are not.
+  const QString suffix = shown.key.isEmpty() ? QString() : QStringLiteral("-") + shown.key;
+  const QString whose =
+      shown.network.isEmpty() ? QString() : QStringLiteral(" for ") + shown.network;
   auto* well = new TlWell(false, box);
   auto* wellColumn = new QVBoxLayout(well);
   wellColumn->setContentsMargins(8, 8, 8, 8);
   auto* calendar = new QCalendarWidget(well);
-  calendar->setObjectName(QStringLiteral("schedule-calendar"));
-  calendar->setAccessibleName(QStringLiteral("Day"));
+  calendar->setObjectName(QStringLiteral("schedule-calendar") + suffix);
+  calendar->setAccessibleName(QStringLiteral("Day") + whose);
   // The month's grid takes the keys; its focus shows as the accent ring round the days.
   calendar->setStyleSheet(
       QStringLiteral("QTableView#qt_calendar_calendarview { border: 2px solid transparent;"
@@ -861,20 +891,18 @@ QWidget* ScheduleSheet::buildQuickAndCalendar() {
           .arg(hexColor(currentTheme().tl.accent)));
   calendar->setGridVisible(false);
   calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-  const QDate today = model_.inZone(model_.now()).date();
-  const QDate day = model_.pickedDay();
-  // Days already gone cannot be chosen (a day picked earlier stays visible as it was).
-  calendar->setMinimumDate(std::min(day, today));
-  calendar->setMaximumDate(std::max(day, today.addDays(365)));
-  calendar->setSelectedDate(day);
+  calendar->setMinimumDate(shown.first);
+  calendar->setMaximumDate(shown.last);
+  calendar->setSelectedDate(shown.day);
   auto* wheel = new WheelToScroll(scroll_, calendar);
   for (QWidget* part : calendar->findChildren<QWidget*>()) part->installEventFilter(wheel);
   wellColumn->addWidget(calendar);
   column->addWidget(well);
-  connect(calendar, &QCalendarWidget::selectionChanged, this, [this, calendar] {
-    model_.setDay(calendar->selectedDate());
-    rebuildSoon();
-  });
+  connect(calendar, &QCalendarWidget::selectionChanged, this,
+          [this, calendar, setDay = std::move(setDay)] {
+            setDay(calendar->selectedDate());
+            rebuildSoon();
+          });
   column->addSpacing(12);
 
   auto* timeRow = new QHBoxLayout;
@@ -882,10 +910,10 @@ QWidget* ScheduleSheet::buildQuickAndCalendar() {
   auto* timeLabel = new QLabel(QStringLiteral("Time"), box);
   setTextTone(timeLabel, TextTone::text);
   // The time is typed or stepped here, in the sheet: no window of its own opens over it.
-  auto* time =
-      new ClockTimeField(model_.inZone(model_.picked()).time(), model_.setup().use24Hour, box);
-  time->setObjectName(QStringLiteral("schedule-time"));
-  time->setAccessibleName(QStringLiteral("Time"));
+  auto* time = new ClockTimeField(shown.time, model_.setup().use24Hour, box);
+  time->setObjectName(shown.key.isEmpty() ? QStringLiteral("schedule-time")
+                                          : QStringLiteral("schedule-time-field") + suffix);
+  time->setAccessibleName(QStringLiteral("Time") + whose);
   time->setButtonSymbols(QAbstractSpinBox::NoButtons);
   time->setAlignment(Qt::AlignCenter);
   time->setFont(monoFont(15, 600));
@@ -909,31 +937,18 @@ QWidget* ScheduleSheet::buildQuickAndCalendar() {
   column->addSpacing(4);
   // Each time read from the field is the sheet's at once (the primary button says it); the
   // notes below follow once the time is taken: Return, or the focus leaving the field.
-  connect(time, &ClockTimeField::timeChanged, this, [this](QTime t) {
-    model_.setTime(t);
+  connect(time, &ClockTimeField::timeChanged, this, [this, setTime = std::move(setTime)](QTime t) {
+    setTime(t);
     refreshActions();
   });
   connect(time, &QAbstractSpinBox::editingFinished, this,
-          [this, shown = model_.inZone(model_.picked()).time()] {
+          [this, timeNow = std::move(timeNow), was = shown.time] {
             // Not when a rebuild parks the focus on the sheet itself (the new field takes it
             // back), nor when the focus only passes through: a Tab past an unchanged time must
             // not rebuild the sheet under the keyboard.
             if (QApplication::focusWidget() == this) return;
-            if (model_.inZone(model_.picked()).time() != shown) rebuildSoon();
+            if (timeNow() != was) rebuildSoon();
           });
-  if (model_.inGap()) {
-    column->addWidget(sheetText(model_.gapNote(), QStringLiteral("schedule-gap"), tl.warning, box));
-    column->addSpacing(4);
-  }
-  column->addWidget(sheetText(model_.zoneWords(model_.picked()), QStringLiteral("schedule-zone"),
-                              tl.textMuted, box));
-  if (model_.refused()) {
-    column->addWidget(sheetText(QStringLiteral("That time is too close now. Pick a later one."),
-                                QStringLiteral("schedule-refused"), tl.danger, box));
-    column->addSpacing(4);
-  }
-  column->addSpacing(16);
-  return box;
 }
 
 QWidget* ScheduleSheet::buildRandom() {
@@ -1046,19 +1061,6 @@ QWidget* ScheduleSheet::buildRandom() {
   }
   column->addSpacing(16);
   return box;
-}
-
-void ScheduleSheet::pickTargetTime(const std::string& accountId) {
-  const QDateTime start = model_.inZone(model_.timeOf(accountId));
-  const QDate today = model_.inZone(model_.now()).date();
-  QPointer<ScheduleSheet> self(this);
-  const auto day = pickers_.date(this, start.date(), std::min(start.date(), today),
-                                 std::max(start.date(), today.addDays(365)));
-  if (!self || !day) return;
-  const auto time = pickers_.time(this, start.time());
-  if (!self || !time) return;
-  model_.setTargetTime(accountId, *day, *time);
-  rebuildSoon();
 }
 
 void ScheduleSheet::choosePreset(RandomSchedulePreset preset) {

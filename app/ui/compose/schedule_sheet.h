@@ -170,8 +170,6 @@ class ScheduleSheetModel {
 
 // The system pickers the sheet asks; tests answer them.
 struct ScheduleSheetPickers {
-  std::function<std::optional<QDate>(QWidget* parent, QDate initial, QDate first, QDate last)> date;
-  std::function<std::optional<QTime>(QWidget* parent, QTime initial)> time;
   std::function<std::optional<std::pair<QDate, QDate>>(
       QWidget* parent, QDate first, QDate last, std::optional<std::pair<QDate, QDate>> initial)>
       dateRange;
@@ -199,7 +197,21 @@ class ScheduleSheet : public QDialog {
   QWidget* buildPerNetwork();
   QWidget* buildQuickAndCalendar();
   QWidget* buildRandom();
-  void pickTargetTime(const std::string& accountId);
+  // What a day and time editor shows: the day, its bounds, the time, and for one network's time
+  // its account id (which keys the controls) and the network's name (which names them).
+  struct DayAndTime {
+    QDate day;
+    QTime time;
+    QDate first;
+    QDate last;
+    QString key;
+    QString network;
+  };
+  // The calendar in its well and the time row under it, into `column`: a day picked or a time
+  // typed goes to `setDay` / `setTime`; `timeNow` reads the time in force back.
+  void addDayAndTime(QVBoxLayout* column, QWidget* box, const DayAndTime& shown,
+                     std::function<void(QDate)> setDay, std::function<void(QTime)> setTime,
+                     std::function<QTime()> timeNow);
   void choosePreset(RandomSchedulePreset preset);
   void refreshActions();
 
@@ -215,6 +227,8 @@ class ScheduleSheet : public QDialog {
   QWidget* remove_ = nullptr;
   QWidget* cancel_;
   bool rebuildQueued_ = false;
+  // The network whose day and time are open under its row.
+  std::optional<std::string> opened_;
 };
 
 // Shows the sheet (a bottom sheet on compact windows); the caller applies the answer.

@@ -146,9 +146,13 @@ void PrimaryAction::setChrome(bool chrome) {
 }
 
 QSize PrimaryAction::sizeHint() const {
+  return sizeHintFor(text());
+}
+
+QSize PrimaryAction::sizeHintFor(const QString& label) const {
   const QFontMetrics fm(labelFont());
   const int pad = large_ ? 24 : 16;
-  return {fm.horizontalAdvance(text()) + 2 * pad + ((icon_ || busy_) ? 26 : 0), large_ ? 50 : 40};
+  return {fm.horizontalAdvance(label) + 2 * pad + ((icon_ || busy_) ? 26 : 0), large_ ? 50 : 40};
 }
 
 QSize PrimaryAction::minimumSizeHint() const {

@@ -49,6 +49,8 @@ class PrimaryAction : public QAbstractButton {
   void setChrome(bool chrome);
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  // The size the button asks for while it reads `label`.
+  QSize sizeHintFor(const QString& label) const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -86,6 +86,56 @@ TEST(ComposeScreen, TheReadinessLineSaysWhatANetworkLeavesOut) {
   EXPECT_EQ(leftOut->toolTip(), QString("Ghost has no polls; it gets the post without the poll"));
 }
 
+// The readiness line is read whole at every width of the window: with a photo for every demo
+// account, some ready, some handed off and one needing attention, no item ("1 need attention") is
+// cut at its end, and each stays inside the bar.
+TEST(ComposeScreen, TheReadinessLineIsWholeAtEveryWidth) {
+  ComposeFixture f(ComposeScreenHooks{}, 1600, 900);
+  std::vector<std::string> all;
+  for (const auto& a : f.services->accounts()->state().items) all.push_back(a.id);
+  f.composer().selectAccounts(all);
+  f.composer().addMedia({testing_support::importPicture(*f.services, "readiness.png")});
+  ASSERT_TRUE(waitUntil([&] {
+    const auto counts = f.previews().readiness();
+    return f.previews().current() && counts.blocked > 0 && counts.ready > 0 && counts.handoff > 0;
+  }));
+  f.settle();
+  auto* bar = f.find<ComposerActionBar>("composer-action-bar");
+  auto* attention = f.find<QPushButton>("readiness-attention");
+  ASSERT_TRUE(bar && attention);
+  int seen = 0;
+  for (int width = 1600; width >= 600; width -= 10) {
+    f.window.resize(width, 900);
+    f.settle();
+    if (!attention->isVisible()) continue;
+    ++seen;
+    for (const char* name : {"readiness-ready", "readiness-handoff", "readiness-attention"}) {
+      auto* item = f.find<QWidget>(name);
+      if (!item || !item->isVisible()) continue;
+      SCOPED_TRACE(QString("%1 at a window %2 wide, the bar %3 wide (%4)")
+                       .arg(name)
+                       .arg(width)
+                       .arg(bar->width())
+                       .arg(static_cast<int>(bar->form()))
+                       .toStdString());
+      EXPECT_GE(item->width(), item->sizeHint().width()) << "cut at its end";
+      const QRect placed(item->mapTo(bar, QPoint(0, 0)), item->size());
+      EXPECT_TRUE(bar->rect().contains(placed)) << "outside the bar";
+    }
+    if (HasFailure()) {
+      testing_support::saveScreenshot(bar->grab().toImage(), "compose-readiness-cut",
+                                      {false, width, 1.0});
+      break;
+    }
+  }
+  EXPECT_GT(seen, 10) << "the readiness line shows in the bar at most widths";
+  EXPECT_EQ(attention->text(),
+            QString("\u25CF %1 need attention").arg(f.previews().readiness().blocked));
+  f.window.resize(1180, 900);
+  f.settle();
+  testing_support::saveScreenshot(bar->grab().toImage(), "compose-readiness", {false, 1180, 1.0});
+}
+
 // A keystroke changes counts, not the arrangement of the bars around the field: the action bar
 // keeps its row and the budget keeps its style (either would lay the window out again on every
 // key), while the counts still follow once the event loop has turned.

@@ -257,13 +257,27 @@ void ComposerActionBar::refresh() {
 
 ComposerActionBar::Arrangement ComposerActionBar::arrangementNow() const {
   const bool compactWindow = window() && isCompactWidth(window()->width());
-  return {formFor(width(), compactWindow, view_.scheduled),
+  const Form form = formFor(width(), compactWindow, view_.scheduled);
+  return {form,
           view_.scheduled,
           view_.total > 0,
           view_.chipLabelLong,
           view_.chipLabelShort,
           view_.postLabelLong,
-          view_.postLabelShort};
+          view_.postLabelShort,
+          form == Form::roomy && readiness_->sizeHint().width() > roomyMiddle()};
+}
+
+int ComposerActionBar::roomyMiddle() const {
+  int schedule = schedulePill_->sizeHint().width();
+  if (view_.scheduled) {
+    // The chip as it reads its long label, whatever label it shows now.
+    const QFontMetrics fm(chipButton_->font());
+    schedule = chip_->sizeHint().width() - fm.horizontalAdvance(chipButton_->text()) +
+               fm.horizontalAdvance(view_.chipLabelLong.value_or(QString()));
+  }
+  return width() - 2 * 20 - saveText_->sizeHint().width() - 12 - 12 - schedule - 8 -
+         post_->sizeHintFor(view_.postLabelLong).width();
 }
 
 void ComposerActionBar::arrange() {
@@ -274,10 +288,11 @@ void ComposerActionBar::arrange() {
   const int side = form_ == Form::compact ? 16 : 20;
   layout()->setContentsMargins(side, 12, side, 12);
   readiness_->setVisible(form_ == Form::compact ? view_.total > 0 : roomy);
-  if (roomy && readiness_->parentWidget() == this) {
+  const bool inRow = roomy && !arranged_->readinessAbove;
+  if (inRow && layout()->indexOf(readiness_) >= 0) {
     // The readiness line sits between Save draft and the schedule control.
     static_cast<QVBoxLayout*>(layout())->removeWidget(readiness_);
-  } else if (!roomy && layout()->indexOf(readiness_) < 0) {
+  } else if (!inRow && layout()->indexOf(readiness_) < 0) {
     static_cast<QVBoxLayout*>(layout())->insertWidget(0, readiness_);
   }
   saveText_->setVisible(roomy);
@@ -297,7 +312,10 @@ void ComposerActionBar::arrange() {
   if (roomy) {
     row_->addWidget(saveText_);
     row_->addSpacing(12);
-    row_->addWidget(readiness_, 1);
+    if (inRow)
+      row_->addWidget(readiness_, 1);
+    else
+      row_->addStretch(1);
     row_->addSpacing(12);
     row_->addWidget(view_.scheduled ? chip_ : static_cast<QWidget*>(schedulePill_));
     row_->addSpacing(8);

@@ -72,9 +72,14 @@ class ComposerActionBar : public QWidget {
     bool anyTargets = false;
     std::optional<QString> chipLong, chipShort;
     QString postLong, postShort;
+    // The roomy row has too little room in its middle for the readiness line: the line stands
+    // over the row, whole, instead of being cut.
+    bool readinessAbove = false;
     bool operator==(const Arrangement&) const = default;
   };
   Arrangement arrangementNow() const;
+  // The width the roomy row leaves in its middle, its controls at their long labels.
+  int roomyMiddle() const;
   std::optional<Arrangement> arranged_;
   void applyColours();
   ComposerNotifier& composer_;

@@ -260,7 +260,8 @@ FontPickerSheet::FontPickerSheet(AppServices& services, FontChoice current,
   search_->setObjectName(QStringLiteral("font-search"));
   search_->setPlaceholderText(QStringLiteral("Search fonts"));
   search_->setAccessibleName(QStringLiteral("Search fonts"));
-  search_->addAction(iconOf(TlIcon::search, 16, tl.textMuted), QLineEdit::LeadingPosition);
+  search_->addAction(iconOf(TlIcon::search, 16, tl.textMuted), QLineEdit::LeadingPosition)
+      ->setText(QStringLiteral("Search"));
   search_->setClearButtonEnabled(true);
   searchRow->addWidget(search_, 1);
   import_ = makeOutlinedButton(QString(), TlIcon::upload, this);

@@ -35,6 +35,7 @@
 #include "state/composer/media_imports.h"
 #include "text/text_counter.h"
 #include "theme/color_math.h"
+#include "theme/focus_ring.h"
 #include "theme/icons.h"
 #include "theme/style_roles.h"
 #include "theme/theme.h"
@@ -231,6 +232,8 @@ class TrayChip : public QAbstractButton {
     p.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
     if (dropdown_)
       paintIcon(p, TlIcon::chevronDown, QRectF(x + textWidth + 1, mid - 5, 10, 10), fore_);
+    // Tab stops here too: the ring is drawn in the chip's own ink, which its fill sets off.
+    if (hasFocus()) paintFocusRingOnFill(p, QRectF(rect()), r, fore_);
   }
 
  private:
@@ -574,20 +577,24 @@ void MediaTray::rebuild() {
   auto* add = new TlWell(true);
   add->setObjectName(QStringLiteral("media-tray-add-") + QString::number(part_.value_or(0)));
   add->setFixedSize(kTrayTile, kTrayTile);
-  add->setCursor(Qt::PointingHandCursor);
-  add->setToolTip(QStringLiteral("Add photos, videos or sound"));
   auto* addColumn = new QVBoxLayout(add);
+  addColumn->setContentsMargins(0, 0, 0, 0);
+  // The button is the whole well: a click anywhere on it adds, and its focus rings the well.
   auto* addButton = new QToolButton(add);
   addButton->setObjectName(QStringLiteral("media-tray-add-button"));
   addButton->setProperty("tlRole", QStringLiteral("icon"));
   addButton->setIcon(iconOf(TlIcon::add, 24, tl.textMuted));
   addButton->setIconSize(QSize(24, 24));
   addButton->setText(QStringLiteral("Add"));
+  addButton->setToolTip(QStringLiteral("Add photos, videos or sound"));
   addButton->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-  addButton->setStyleSheet(
-      QStringLiteral("QToolButton { color: %1; }").arg(hexColor(tl.textMuted)));
+  addButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  addButton->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: transparent;"
+                                          " border: 2px solid transparent; border-radius: 14px; }"
+                                          " QToolButton:focus { border-color: %2; }")
+                               .arg(hexColor(tl.textMuted), hexColor(tl.accent)));
   addButton->setCursor(Qt::PointingHandCursor);
-  addColumn->addWidget(addButton, 0, Qt::AlignCenter);
+  addColumn->addWidget(addButton);
   connect(addButton, &QToolButton::clicked, this,
           [this] { pickAndAttachMedia(this, services_, picker_, part_.value_or(0)); });
   row_->addWidget(add);
@@ -613,9 +620,11 @@ QWidget* MediaTray::tileFor(const MediaAttachment& media, int index) {
   remove->setIconSize(QSize(15, 15));
   remove->setFixedSize(24, 24);
   remove->setCursor(Qt::PointingHandCursor);
+  // Over any photo: a dark disc, and while it has the focus a ring in the white of its cross.
   remove->setStyleSheet(
       QStringLiteral("QToolButton { background: rgba(0,0,0,158); border: none;"
-                     " border-radius: 12px; }"));
+                     " border-radius: 12px; }"
+                     " QToolButton:focus { border: 2px solid white; }"));
   remove->move(kTrayTile - 24 - kTrayInset, kTrayInset);
   const std::string mediaId = media.id;
   connect(remove, &QToolButton::clicked, this,

@@ -630,10 +630,14 @@ QWidget* TargetPicker::buildSearch() {
   filter_ = new QLineEdit(box);
   filter_->setObjectName(QStringLiteral("target-picker-filter"));
   filter_->setPlaceholderText(QStringLiteral("Find an account"));
-  filter_->addAction(iconOf(TlIcon::search, 16, tl.textMuted), QLineEdit::LeadingPosition);
+  filter_->setAccessibleName(QStringLiteral("Find an account"));
+  // The icons are buttons to a screen reader: each is named, as its tooltip is read by the eye.
+  filter_->addAction(iconOf(TlIcon::search, 16, tl.textMuted), QLineEdit::LeadingPosition)
+      ->setText(QStringLiteral("Search"));
   filterClear_ =
       filter_->addAction(iconOf(TlIcon::clear, 16, tl.textMuted), QLineEdit::TrailingPosition);
   filterClear_->setObjectName(QStringLiteral("target-picker-filter-clear"));
+  filterClear_->setText(QStringLiteral("Clear"));
   filterClear_->setToolTip(QStringLiteral("Clear"));
   filter_->setText(query_);
   filter_->installEventFilter(this);

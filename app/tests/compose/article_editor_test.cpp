@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -1179,6 +1180,12 @@ TEST(ArticleEditor, CtrlEnterPostsFromEveryTextBlock) {
 // Each block's menu, and the add menus, open at their own button, far down the article too.
 TEST(ArticleEditor, TheBlockMenuOpensAtItsBlock) {
   Article a(1180, 900);
+  // Away from the screen's corner, where a desktop places a window: a menu placed in the window's
+  // coordinates instead of the screen's would open off its button.
+  const QRect screen = a.f.window.screen()->availableGeometry();
+  a.f.window.setGeometry(screen.left() + 137, screen.top() + 61,
+                         std::min(1180, screen.width() - 137), std::min(900, screen.height() - 61));
+  a.settle();
   a.enterArticle();
   auto* e = a.editor();
   for (int i = 0; i < 6; ++i) e->addBlock(ArticleNewBlock::paragraph);
@@ -1186,8 +1193,11 @@ TEST(ArticleEditor, TheBlockMenuOpensAtItsBlock) {
   const auto menuOf = [&](std::size_t at) {
     return QString("article-block-menu-") + QString::fromStdString(a.ids()[at]);
   };
-  for (const QString& name : {menuOf(0), menuOf(3), menuOf(a.ids().size() - 1),
-                              QString("article-add-block"), QString("article-add-block-bar")}) {
+  // The add menus are opened twice, the page scrolled between: each time at the button.
+  for (const QString& name :
+       {menuOf(0), menuOf(3), menuOf(a.ids().size() - 1), QString("article-add-block"),
+        QString("article-add-block-bar"), menuOf(1), QString("article-add-block"),
+        QString("article-add-block-bar")}) {
     SCOPED_TRACE(name.toStdString());
     auto* button = a.f.find<QWidget>(name);
     ASSERT_NE(button, nullptr);

@@ -645,6 +645,33 @@ std::string hashWithoutDevices(const SyncDocument& document) {
   return held.contentHash();
 }
 
+// Folds a conflict copy (or this device's own write that became one) into the pulled document,
+// noting the accounts only it brought.
+void foldSideCopy(SyncPulledFile& pulled, const SyncDocument& theirs) {
+  for (const auto& [key, record] : theirs.records) {
+    if (syncKeyPrefix(key) == sync_prefix::kAccount && !pulled.document.records.contains(key)) {
+      pulled.newAccountIds.insert(syncKeyId(key));
+    }
+  }
+  const SyncDocument before = pulled.document.copy();
+  pulled.document.absorb(
+      theirs,
+      [&](const std::string& key, const SyncRecord& mine,
+          const SyncRecord& copied) -> std::optional<bool> {
+        // A later edit in a copy never takes a post's status back (published to scheduled):
+        // the post would be due again and go out a second time.
+        if (syncKeyPrefix(key) == sync_prefix::kPost && !mine.deleted() && !copied.deleted()) {
+          const int mineRank = syncPostStatusRank(*mine.value());
+          const int copiedRank = syncPostStatusRank(*copied.value());
+          if (mineRank != copiedRank) return copiedRank > mineRank;
+          return std::nullopt;
+        }
+        if (syncKeyPrefix(key) != sync_prefix::kSecrets) return std::nullopt;
+        return preferSyncCopy(key, before, theirs);
+      });
+  mergeSyncAccountEdits(pulled.document, before, theirs);
+}
+
 // The time of the newest write a document shows: its writer's "seenAt".
 std::optional<Timestamp> newestSeen(const SyncDocument& document) {
   std::optional<Timestamp> newest;
@@ -697,10 +724,12 @@ SyncPulledFile SyncEngine::pullFile() {
     }
   }
   std::vector<SyncSideCopy> copies = backend_.conflictCopies();
-  if (!copies.empty()) {
+  auto noteMain = [&] {
+    if (!pulled.mainHash.empty()) return;
     pulled.mainHash = pulled.document.contentHash();
     pulled.mainRecordsHash = hashWithoutDevices(pulled.document);
-  }
+  };
+  if (!copies.empty()) noteMain();
   for (auto& copy : copies) {
     try {
       const SyncDocument theirs = openSyncFile(cipher_, copy.bytes);
@@ -709,35 +738,61 @@ SyncPulledFile SyncEngine::pullFile() {
                   "no longer remembers");
         continue;
       }
-      for (const auto& [key, record] : theirs.records) {
-        if (syncKeyPrefix(key) == sync_prefix::kAccount && !pulled.document.records.contains(key)) {
-          pulled.newAccountIds.insert(syncKeyId(key));
-        }
-      }
-      const SyncDocument before = pulled.document.copy();
-      pulled.document.absorb(
-          theirs,
-          [&](const std::string& key, const SyncRecord& mine,
-              const SyncRecord& copied) -> std::optional<bool> {
-            // A later edit in a copy never takes a post's status back (published to scheduled):
-            // the post would be due again and go out a second time.
-            if (syncKeyPrefix(key) == sync_prefix::kPost && !mine.deleted() && !copied.deleted()) {
-              const int mineRank = syncPostStatusRank(*mine.value());
-              const int copiedRank = syncPostStatusRank(*copied.value());
-              if (mineRank != copiedRank) return copiedRank > mineRank;
-              return std::nullopt;
-            }
-            if (syncKeyPrefix(key) != sync_prefix::kSecrets) return std::nullopt;
-            return preferSyncCopy(key, before, theirs);
-          });
-      mergeSyncAccountEdits(pulled.document, before, theirs);
+      foldSideCopy(pulled, theirs);
       pulled.copies.push_back(std::move(copy));
     } catch (const BackupException& error) {
       log_.warn("Not merging " + copy.name + ": " + error.message());
     }
   }
+  if (ownWriteUnshown(pulled)) {
+    noteMain();
+    // What the copy will bring, without its claims and leases: those act only once the file
+    // itself shows them, so a claim the storage set aside is made again and waits again.
+    SyncDocument own = ownWrite_->copy();
+    own.claims.clear();
+    own.leases.clear();
+    foldSideCopy(pulled, own);
+    pulled.ownWriteFolded = true;
+    log_.info("The sync file moved on without this device's last write: merging it back in");
+  }
   refuseOlderFile(pulled);
   return pulled;
+}
+
+// A cloud that makes conflict copies on its server keeps the file another device uploaded first
+// and sets this device's clashing write aside as a copy, which comes back only later, through
+// the cloud. Meanwhile the file shows this device as of its write before, older than it last
+// wrote, and would be refused as an older file. It is none when it is of the same lineage as
+// that write and shows every other device at least as new as seen here and one of them newer:
+// a file from before the write would show none newer, since this device saw it when writing.
+// The write is then what the copy will bring, and is folded in as the copy would be. Forgotten
+// once a file shows it, and on a restart: the copy then settles it when it arrives.
+bool SyncEngine::ownWriteUnshown(const SyncPulledFile& pulled) {
+  if (!ownWrite_ || !pulled.exists) return false;
+  auto written = ownWrite_->devices.find(deviceId_);
+  auto shown = pulled.document.devices.find(deviceId_);
+  if (written == ownWrite_->devices.end() ||
+      (shown != pulled.document.devices.end() && shown->second.seenAt >= written->second.seenAt)) {
+    ownWrite_.reset();
+    return false;
+  }
+  const auto& lineage = pulled.document.lineage;
+  if ((lineage ? lineage->id : std::string()) !=
+      (ownWrite_->lineage ? ownWrite_->lineage->id : std::string())) {
+    return false;
+  }
+  const SyncState state = SyncState::fromJson(stateStore_.read());
+  bool newer = false;
+  for (const auto& [id, seenAt] : state.seen) {
+    if (id == deviceId_) continue;
+    auto device = pulled.document.devices.find(id);
+    if (device == pulled.document.devices.end() || device->second.seenAt < seenAt) return false;
+    newer = newer || device->second.seenAt > seenAt;
+  }
+  for (const auto& [id, device] : pulled.document.devices) {
+    newer = newer || (id != deviceId_ && !state.seen.contains(id));
+  }
+  return newer;
 }
 
 // A file in which a device was last seen earlier than this device already saw it (itself
@@ -1264,7 +1319,8 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
   // holds nothing new, and the copies settle instead of each write's fresh "seen" making the
   // next copy. A write that carries more takes a "seen" of its own, so that the file losing it
   // shows.
-  const bool copiesNews = !pulled.copies.empty() && content != pulled.mainHash;
+  const bool copiesNews =
+      (!pulled.copies.empty() || pulled.ownWriteFolded) && content != pulled.mainHash;
   const bool mustWrite = ownNews || copiesNews;
   const bool refreshSeen =
       ownNews || (copiesNews && hashWithoutDevices(document) != pulled.mainRecordsHash);
@@ -1374,6 +1430,7 @@ std::optional<std::string> SyncEngine::writeFile(SyncPulledFile& pulled, SyncDoc
   if (refreshSeen) document.devices[deviceId_] = deviceInfo_.seen(writeAt);
   const auto bytes = sealSyncFile(cipher_, document, deviceId_, writeAt);
   auto version = backend_.write(bytes, pulled.exists ? pulled.version : std::nullopt);
+  ownWrite_ = document.copy();
   {
     std::lock_guard guard(cacheMutex_);
     cached_ = document.copy();

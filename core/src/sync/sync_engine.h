@@ -66,6 +66,9 @@ struct SyncPulledFile {
   // The file was made anew since this device last agreed with one (a lineage it never saw,
   // not older than the one it knew): what it lacks is no deletion, what it holds may be older.
   bool madeAnew = false;
+  // This device's last write, which the file does not show, was folded in as the conflict copy
+  // it became.
+  bool ownWriteFolded = false;
 };
 
 // What one pass decided, before anything was stored or written.
@@ -209,6 +212,8 @@ class SyncEngine : public SyncFileSteps {
   Pass syncOnce();
   SyncPulledFile pullFile();
   void refuseOlderFile(SyncPulledFile& pulled) const;
+  // Whether the pulled file moved on without this device's last write (see the definition).
+  bool ownWriteUnshown(const SyncPulledFile& pulled);
   // A file or copy whose newest write is older than this may hold deletions pruned since.
   std::optional<Timestamp> pruneHorizon() const;
   SyncPlan makePlan(SyncState state, SyncPulledFile pulled);
@@ -254,6 +259,8 @@ class SyncEngine : public SyncFileSteps {
   // The file's version as this engine last read or wrote it, whatever became of the pass;
   // unknown when the read gave no version. None before the first read.
   std::optional<SyncVersionLook> seen_;
+  // This device's last write to the file, until a file shows it; with lock_ held.
+  std::optional<SyncDocument> ownWrite_;
   // The file as the last file step saw it, for the writes of claims and leases.
   SyncPulledFile lastPulled_;
   std::vector<std::function<void()>> listeners_;

@@ -1157,6 +1157,62 @@ TEST_F(SyncEngineTest, ConflictCopiesThatHoldNothingNewAreRemovedWithoutAWrite) 
   EXPECT_FALSE(std::filesystem::exists(folder / copyName));
 }
 
+// A cloud that makes conflict copies on its server keeps the file B uploaded first and sets A's
+// clashing write aside; A's client then brings A the kept file, which shows A as of its write
+// before, and the copy only later. The kept file has moved on (it shows B newer than A saw), so
+// A takes it with its own write folded back in, as the copy will bring it: nothing is refused,
+// A's edit stays and reaches B, and the copy, once it arrives, holds nothing new. A file that
+// shows only A older, the others as A saw them, is still an older file and refused.
+TEST_F(SyncEngineTest, AWriteTheCloudSetAsideOnItsServerIsFoldedBackAndTheKeptFileTaken) {
+  const std::string name(kSyncFileName);
+  a.posts->items["p1"] = SyncItem{post("p1", "one"), kStart};
+  a.engine.sync();
+  b.engine.sync();
+  a.engine.sync();
+  ASSERT_EQ(a.savedState().seen.count("dB"), 1u);
+  const std::string before = folder.read(name);
+
+  a.now = b.now = kStart + 1min;
+  a.posts->items["p1"] = SyncItem{post("p1", "edited on A"), kStart + 1min};
+  a.engine.sync();
+  const std::string setAside = folder.read(name);
+  ASSERT_EQ(fileNow().devices.at("dA").seenAt, kStart + 1min);
+  // The server had B's upload, made on the file before A's write, and kept it.
+  folder.write(name, before);
+  b.posts->items["p2"] = SyncItem{post("p2", "from B"), kStart + 1min};
+  b.engine.sync();
+  ASSERT_LT(fileNow().devices.at("dA").seenAt, kStart + 1min);
+
+  a.now = b.now = kStart + 2min;
+  EXPECT_NO_THROW(a.engine.sync()) << "the file kept over A's write was refused";
+  EXPECT_TRUE(a.posts->items.contains("p2")) << "B's post did not reach A";
+  EXPECT_EQ(a.posts->items.at("p1").value["text"], "edited on A") << "A's edit went back";
+  ASSERT_TRUE(fileValue("post:p1"));
+  EXPECT_EQ(fileValue("post:p1")->value("text", ""), "edited on A");
+  EXPECT_GT(fileNow().devices.at("dA").seenAt, kStart + 1min);
+  b.engine.sync();
+  EXPECT_EQ(b.posts->items.at("p1").value["text"], "edited on A") << "A's edit never reached B";
+
+  // The copy arrives: nothing in it is new, so it goes without a write.
+  const std::string copyName = "TOLVARA (server conflict).tolvarasync";
+  folder.write(copyName, setAside);
+  a.now = b.now = kStart + 3min;
+  const std::size_t writes = a.backend.expectedVersions.size();
+  a.engine.sync();
+  EXPECT_EQ(a.backend.expectedVersions.size(), writes) << "a copy holding nothing new was written";
+  EXPECT_FALSE(std::filesystem::exists(folder / copyName));
+
+  // A rollback to before A's next write, with B as A saw it: an older file, refused.
+  const std::string settled = folder.read(name);
+  a.now = b.now = kStart + 4min;
+  a.posts->items["p1"] = SyncItem{post("p1", "edited again on A"), kStart + 4min};
+  a.engine.sync();
+  folder.write(name, settled);
+  a.now = b.now = kStart + 5min;
+  EXPECT_THROW(a.engine.sync(), SyncFileBehind);
+  EXPECT_EQ(a.posts->items.at("p1").value["text"], "edited again on A");
+}
+
 TEST_F(SyncEngineTest, PreviewOfJoiningAnEmptyFolderSendsEverythingAndWritesNothing) {
   a.posts->items["p1"] = SyncItem{post("p1", "one"), kStart};
   const SyncPreview preview = a.engine.preview();

@@ -174,6 +174,11 @@ Json SyncLineage::toJson() const {
   out["id"] = id;
   out["generation"] = generation;
   if (after) out["after"] = *after;
+  if (!replaces.empty()) {
+    Json ids = Json::array();
+    for (const auto& each : replaces) ids.push_back(each);
+    out["replaces"] = std::move(ids);
+  }
   return out;
 }
 
@@ -191,7 +196,16 @@ std::optional<SyncLineage> SyncLineage::tryParse(const Json& json) {
   }
   const auto value = generation->get<std::int64_t>();
   if (value < 1) return std::nullopt;
-  return SyncLineage{std::move(*id), value, stringOf(json, "after")};
+  SyncLineage lineage{std::move(*id), value, stringOf(json, "after")};
+  // Ids of the wrong shape are dropped, the rest kept.
+  if (auto replaces = json.find("replaces"); replaces != json.end() && replaces->is_array()) {
+    for (const auto& each : *replaces) {
+      if (each.is_string() && !each.get<std::string>().empty()) {
+        lineage.replaces.push_back(each.get<std::string>());
+      }
+    }
+  }
+  return lineage;
 }
 
 Json SyncDocument::toJson(std::string_view writtenBy, Timestamp writtenAt) const {

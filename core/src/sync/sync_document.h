@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/json.h"
 #include "util/timestamp.h"
@@ -102,10 +103,16 @@ struct SyncClaim {
 // file of an earlier lineage, and the lineage of the file it had synced with before ("after":
 // empty for a file of no lineage, none when it had synced with none). Sealed with the rest, so
 // nobody without the passphrase makes one. Files written before lineages existed have none.
+//
+// After a deletion several devices may each make a file anew before any sees another's, and a
+// late cloud keeps one of them. "replaces" names the lineages this one took the place of
+// besides "after": the earlier ones it carries on from, and the concurrent ones merged into it,
+// so that a file of any of them met later is an older one. Written only when not empty.
 struct SyncLineage {
   std::string id;
   std::int64_t generation = 0;
   std::optional<std::string> after;
+  std::vector<std::string> replaces = {};
 
   Json toJson() const;
   static std::optional<SyncLineage> tryParse(const Json& json);

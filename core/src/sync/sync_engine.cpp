@@ -17,6 +17,23 @@ namespace {
 // time an old copy of it might lie about.
 constexpr std::size_t kFormerLineagesKept = 16;
 
+// The lineages a file's lineage took the place of: the one it was made after and those it names.
+std::set<std::string> lineagesReplacedBy(const SyncLineage& lineage) {
+  std::set<std::string> ids(lineage.replaces.begin(), lineage.replaces.end());
+  if (lineage.after && !lineage.after->empty()) ids.insert(*lineage.after);
+  return ids;
+}
+
+// `first` and then `more`, each id once, no more than a device remembers of lineages left.
+std::vector<std::string> boundedLineages(std::vector<std::string> first,
+                                         const std::vector<std::string>& more) {
+  for (const auto& id : more) {
+    if (std::find(first.begin(), first.end(), id) == first.end()) first.push_back(id);
+  }
+  if (first.size() > kFormerLineagesKept) first.resize(kFormerLineagesKept);
+  return first;
+}
+
 // Accounts before their secrets, both before the posts that point to them.
 int applyRank(const std::string& key) {
   const std::string prefix = syncKeyPrefix(key);
@@ -819,17 +836,51 @@ void SyncEngine::refuseOlderFile(SyncPulledFile& pulled) const {
     throw SyncFileBehind();
   };
   const std::int64_t generation = state.lineage ? state.lineage->generation : 0;
+  pulled.concurrentLineage = false;
   if (lineage && (!state.lineage || state.lineage->id != lineage->id)) {
-    const bool left = std::find(state.formerLineages.begin(), state.formerLineages.end(),
-                                lineage->id) != state.formerLineages.end();
-    if (left || lineage->generation < generation) {
-      refuse("The sync file is a copy of one made before the file this device last used");
+    // Every lineage this device's file took the place of, and those it left itself.
+    std::set<std::string> replaced(state.formerLineages.begin(), state.formerLineages.end());
+    if (state.lineage) replaced.merge(lineagesReplacedBy(*state.lineage));
+    const std::set<std::string> theirs = lineagesReplacedBy(*lineage);
+    if (replaced.contains(lineage->id)) {
+      // A file of a lineage this one took the place of is an older one, unless it moved on
+      // since: devices that kept to it without learning of the merge (the write that told them
+      // became a conflict copy) write on in it. It shows one of them newer than seen here, and
+      // merges again, into the same lineage as before.
+      const bool movedOn = std::any_of(
+          pulled.document.devices.begin(), pulled.document.devices.end(), [&](const auto& each) {
+            auto seen = state.seen.find(each.first);
+            return each.first != deviceId_ &&
+                   (seen == state.seen.end() || each.second.seenAt > seen->second);
+          });
+      if (!state.lineage || !movedOn) {
+        refuse("The sync file is a copy of one made before the file this device last used");
+      }
+      pulled.madeAnew = true;
+      pulled.concurrentLineage = true;
+    } else if (state.lineage && theirs.contains(state.lineage->id)) {
+      // Made by a device that synced with a file of this device's lineage and found it gone.
+      pulled.madeAnew = true;
+    } else if (state.lineage &&
+               (std::any_of(theirs.begin(), theirs.end(),
+                            [&](const std::string& id) { return replaced.contains(id); }) ||
+                (lineage->after && lineage->after->empty() && state.lineage->after &&
+                 state.lineage->after->empty()))) {
+      // Made anew at about the same time as this device's own file, after the same earlier
+      // one: devices that each found the file gone before any saw another's. Neither is older;
+      // both lineages merge into one, the same on every device whatever the cloud kept (see
+      // makePlan), and a device whose own lineage has a higher generation is no exception.
+      pulled.madeAnew = true;
+      pulled.concurrentLineage = true;
+    } else {
+      if (lineage->generation < generation) {
+        refuse("The sync file is a copy of one made before the file this device last used");
+      }
+      // Two devices that each began a file at once (before either saw the other's) made
+      // theirs after nothing: the one kept is taken by the usual rule, once it shows them both.
+      pulled.madeAnew = lineage->generation > generation && lineage->after &&
+                        *lineage->after == (state.lineage ? state.lineage->id : std::string());
     }
-    // Made by a device that synced with the same file as this one last did and found it gone.
-    // Two devices that each began a file at once (before either saw the other's) made theirs
-    // after nothing: the one kept is taken by the usual rule, once it shows them both.
-    pulled.madeAnew = lineage->generation > generation && lineage->after &&
-                      *lineage->after == (state.lineage ? state.lineage->id : std::string());
   }
   for (const auto& [id, seenAt] : state.seen) {
     auto device = pulled.document.devices.find(id);
@@ -851,13 +902,21 @@ void SyncEngine::refuseOlderFile(SyncPulledFile& pulled) const {
 // A file gone after this device used one (deleted by someone, or lost by a cloud client) is
 // made anew with what this device knew of the group: every device as last seen and every claim
 // and live lease. Made of this device's own items alone, it would show this device alone, and
-// every shared post due would go out here at once, also where its holder publishes it.
+// every shared post due would go out here at once, also where its holder publishes it. A file
+// another device made anew at the same time gets what this device knew and it lacks, the same
+// way; a claim it holds stays as it holds it.
 void SyncEngine::carryKnownGroup(SyncDocument& document, const SyncState& state) const {
   const std::optional<SyncDocument> cached = cachedDocument();
   if (cached) {
-    document.devices = cached->devices;
-    document.claims = cached->claims;
-    document.leases = cached->leases;
+    for (const auto& [id, device] : cached->devices) {
+      auto [held, added] = document.devices.try_emplace(id, device);
+      if (!added && held->second.seenAt < device.seenAt) held->second = device;
+    }
+    for (const auto& [postId, claim] : cached->claims) document.claims.try_emplace(postId, claim);
+    for (const auto& [key, lease] : cached->leases) {
+      auto [held, added] = document.leases.try_emplace(key, lease);
+      if (!added && held->second.until < lease.until) held->second = lease;
+    }
   }
   for (const auto& [id, seenAt] : state.seen) {
     auto [device, added] = document.devices.try_emplace(id, SyncDeviceInfo{{}, {}, {}, seenAt});
@@ -960,13 +1019,37 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
   }
 
   SyncDocument& document = pulled.document;
-  // No file: the one this pass writes starts a lineage of its own.
+  // No file: the one this pass writes starts a lineage of its own, which takes the place of
+  // every lineage the last one did.
   if (!pulled.exists) {
     document.lineage =
         SyncLineage{uuidV4(), (state.lineage ? state.lineage->generation : 0) + 1,
                     state.lineage ? std::optional<std::string>(state.lineage->id)
                                   : (state.joined ? std::optional<std::string>("") : std::nullopt)};
+    if (state.lineage) {
+      const std::set<std::string> before = lineagesReplacedBy(*state.lineage);
+      document.lineage->replaces =
+          boundedLineages({}, std::vector<std::string>(before.begin(), before.end()));
+    }
     if (state.joined) carryKnownGroup(document, state);
+  }
+  // Two lineages made anew concurrently become one: the one with the smaller id, on every
+  // device, naming the other among those it replaced, so that a file of the other met later
+  // is an older one everywhere. Whichever the cloud kept, the devices end on the same.
+  if (pulled.concurrentLineage && document.lineage && state.lineage) {
+    const SyncLineage& mine = *state.lineage;
+    const SyncLineage& theirs = *document.lineage;
+    const bool keepMine = mine.id < theirs.id;
+    SyncLineage kept = keepMine ? mine : theirs;
+    const SyncLineage& other = keepMine ? theirs : mine;
+    kept.generation = std::max(mine.generation, theirs.generation);
+    const std::set<std::string> replacedByOther = lineagesReplacedBy(other);
+    kept.replaces = boundedLineages(boundedLineages({other.id}, kept.replaces),
+                                    {replacedByOther.begin(), replacedByOther.end()});
+    std::erase(kept.replaces, kept.id);
+    log_.info("The sync file was made anew on another device too: merging both into one");
+    document.lineage = std::move(kept);
+    carryKnownGroup(document, state);
   }
   // A file made anew shows its maker's knowledge of the group, which may be older than this
   // device's: what this device saw of each device stays seen.
@@ -1368,6 +1451,8 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
       state.formerLineages.erase(state.formerLineages.begin());
     }
   }
+  // A lineage left once and merged into again is this device's own once more.
+  if (state.lineage) std::erase(state.formerLineages, state.lineage->id);
   stateStore_.write(state.toJson());
   landedHere_.clear();
 

@@ -66,6 +66,8 @@ struct SyncPulledFile {
   // The file was made anew since this device last agreed with one (a lineage it never saw,
   // not older than the one it knew): what it lacks is no deletion, what it holds may be older.
   bool madeAnew = false;
+  // Made anew concurrently with the file this device used, after the same earlier one.
+  bool concurrentLineage = false;
   // This device's last write, which the file does not show, was folded in as the conflict copy
   // it became.
   bool ownWriteFolded = false;

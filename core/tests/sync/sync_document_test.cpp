@@ -307,6 +307,11 @@ TEST(SyncDocumentTest, KeepsTheLineageOfAFileAndDropsOneOfTheWrongShape) {
   ASSERT_TRUE(SyncDocument::parse(written).lineage);
   EXPECT_EQ(*SyncDocument::parse(written).lineage, *made.lineage);
   EXPECT_FALSE(SyncDocument().toJson("d1", at("2026-03-01T09:00:00Z")).contains("lineage"));
+  // The lineages it replaced besides the one it was made after, only when it names any.
+  made.lineage->replaces = {"77e0", "1d4c"};
+  const Json naming = made.toJson("d1", at("2026-03-01T09:00:00Z"));
+  EXPECT_EQ(naming.at("lineage").at("replaces"), Json::array({"77e0", "1d4c"}));
+  EXPECT_EQ(*SyncDocument::parse(naming).lineage, *made.lineage);
 
   const Json records = {
       {"post:p1", {{"v", {{"text", "kept"}}}, {"at", "2026-03-01T09:00:00Z"}, {"by", "d1"}}}};
@@ -319,6 +324,11 @@ TEST(SyncDocumentTest, KeepsTheLineageOfAFileAndDropsOneOfTheWrongShape) {
       {"a lineage made after none", Json{{"id", "a"}, {"generation", 1}}, SyncLineage{"a", 1, {}}},
       {"made after a file of no lineage", Json{{"id", "a"}, {"generation", 3}, {"after", ""}},
        SyncLineage{"a", 3, ""}},
+      {"replaced lineages of the wrong shape",
+       Json{{"id", "a"}, {"generation", 2}, {"replaces", Json::array({"b", 3, "", "c"})}},
+       SyncLineage{"a", 2, {}, {"b", "c"}}},
+      {"replaced lineages not a list", Json{{"id", "a"}, {"generation", 2}, {"replaces", "b"}},
+       SyncLineage{"a", 2, {}}},
       {"generation 0", Json{{"id", "a"}, {"generation", 0}}, std::nullopt},
       {"a negative generation", Json{{"id", "a"}, {"generation", -2}}, std::nullopt},
       {"a generation as text", Json{{"id", "a"}, {"generation", "2"}}, std::nullopt},

@@ -1695,6 +1695,87 @@ TEST_F(SyncEngineTest, AFileMadeAnewAfterADeletionKeepsEveryClaimWithItsHolder) 
   }
 }
 
+// Over a late cloud a deletion reaches the devices at different times: A makes the file anew,
+// B, which does not see A's yet, makes its own, and then once more when the deletion reaches its
+// first new file too, so its generation is higher than A's. The cloud keeps A's. Both lineages
+// come from the same file: they merge into one without the user, whichever id wins, and every
+// post reaches both devices. Files of the lineages left behind, and an older file of the one
+// kept, stay refused.
+TEST_F(SyncEngineTest, FilesMadeAnewConcurrentlyAfterADeletionConvergeOnOne) {
+  const std::string name(kSyncFileName);
+  const std::filesystem::path path = folder.path() / name;
+  a.posts->items["p1"] = SyncItem{post("p1", "shared"), kStart};
+  a.engine.sync();
+  b.engine.sync();
+  a.engine.sync();
+  const std::string original = folder.read(name);
+
+  std::filesystem::remove(path);
+  a.now = b.now = kStart + 5min;
+  a.posts->items["pa"] = SyncItem{post("pa", "from A"), kStart + 5min};
+  a.engine.sync();
+  const std::string fromA = folder.read(name);
+  std::filesystem::remove(path);
+  b.posts->items["pb"] = SyncItem{post("pb", "from B"), kStart + 5min};
+  b.engine.sync();
+  const std::string fromBFirst = folder.read(name);
+  std::filesystem::remove(path);
+  b.now = kStart + 6min;
+  b.posts->items["pb2"] = SyncItem{post("pb2", "from B again"), kStart + 6min};
+  b.engine.sync();
+  const std::string fromB = folder.read(name);
+  ASSERT_TRUE(fileNow().lineage);
+  const SyncLineage lineageOfB = *fileNow().lineage;
+  folder.write(name, fromA);
+  const SyncLineage lineageOfA = *fileNow().lineage;
+  ASSERT_GT(lineageOfB.generation, lineageOfA.generation);
+
+  // The cloud keeps A's: both devices pass until nothing more is written.
+  for (int minute = 7; minute <= 10; ++minute) {
+    a.now = b.now = kStart + std::chrono::minutes(minute);
+    for (Device* device : {&b, &a}) {
+      SCOPED_TRACE(std::string(device == &a ? "A" : "B") + " at minute " + std::to_string(minute));
+      EXPECT_NO_THROW(device->engine.sync()) << "a pass was refused";
+    }
+  }
+  const SyncLineage kept = *fileNow().lineage;
+  EXPECT_TRUE(kept.id == lineageOfA.id || kept.id == lineageOfB.id);
+  EXPECT_EQ(kept.id, std::min(lineageOfA.id, lineageOfB.id)) << "not the same on every device";
+  for (Device* device : {&a, &b}) {
+    ASSERT_TRUE(device->savedState().lineage);
+    EXPECT_EQ(device->savedState().lineage->id, kept.id);
+    for (const char* id : {"p1", "pa", "pb", "pb2"}) {
+      EXPECT_TRUE(device->posts->items.contains(id)) << id << " is missing";
+    }
+  }
+  const std::size_t writes = a.backend.expectedVersions.size() + b.backend.expectedVersions.size();
+  a.now = b.now = kStart + 11min;
+  a.engine.sync();
+  b.engine.sync();
+  EXPECT_EQ(a.backend.expectedVersions.size() + b.backend.expectedVersions.size(), writes)
+      << "the devices still write to each other";
+
+  // Files of the lineages left behind, and the kept lineage's own first file, are older ones.
+  const std::string settled = folder.read(name);
+  const std::pair<const char*, const std::string*> olderFiles[] = {
+      {"the file before the deletion", &original},
+      {"A's first new file", &fromA},
+      {"B's first new file", &fromBFirst},
+      {"B's second new file", &fromB}};
+  for (const auto& [which, older] : olderFiles) {
+    folder.write(name, *older);
+    a.now = b.now += 1min;
+    for (Device* device : {&a, &b}) {
+      SCOPED_TRACE(std::string(device == &a ? "A" : "B") + " meets " + which);
+      EXPECT_THROW(device->engine.sync(), SyncFileBehind);
+    }
+  }
+  folder.write(name, settled);
+  a.now = b.now += 1min;
+  EXPECT_NO_THROW(a.engine.sync());
+  EXPECT_NO_THROW(b.engine.sync());
+}
+
 // A device whose clock ran ahead wrote its "seen" (and its claim) in the future, then left for
 // good. Its time counts from when it showed here, so its post is taken over as on time.
 TEST_F(SyncEngineTest, ADepartedDeviceWhoseClockRanAheadIsTakenOverOnTime) {

@@ -347,7 +347,60 @@ SyncFileLook SyncEngine::look() {
   std::lock_guard cache(cacheMutex_);
   if (!seen_) return SyncFileLook::changed;
   if (!seen_->known) return SyncFileLook::unknown;
-  return seen_->version == now.version ? SyncFileLook::unchanged : SyncFileLook::changed;
+  if (seen_->version != now.version) return SyncFileLook::changed;
+  // Nothing came since the last read: a write that shows next came after this look.
+  lastLookedAt_ = clock_();
+  return SyncFileLook::unchanged;
+}
+
+// The claims on posts assume a bound on how late a write shows on the other devices; a cloud
+// that is later than that would let two devices that both saw no claim publish one post. The
+// delay is seen here: another device writes at its "seenAt", and its write shows here some time
+// later. So the claims wait for the longest of the latest delays when that is longer than the
+// bound, never shorter: a slower cloud makes a take-over later instead of double.
+std::chrono::milliseconds SyncEngine::deliveryDelay() const {
+  const std::chrono::milliseconds bound = backend_.deliveryDelay();
+  if (bound <= std::chrono::milliseconds::zero() || deliveries_.empty()) return bound;
+  return std::max(bound, *std::max_element(deliveries_.begin(), deliveries_.end()));
+}
+
+// A write of another device shows in the file, or in a copy beside it, as a "seenAt" of its own
+// not noted here before. It was made at that time by its writer's clock and is here now, so it
+// took as long as the difference, when this device looked at the file shortly before and the
+// clocks agree. A clock behind this one would make it look later: where the write shows this
+// device's own entry it was made after that, and took no longer than since then. A clock ahead
+// gives no delay at all.
+void SyncEngine::noteDeliveries(const SyncDocument& document) {
+  const Timestamp now = clock_();
+  const bool watched = lastLookedAt_ && now - *lastLookedAt_ <= kSyncDeliveryWatch;
+  auto own = document.devices.find(deviceId_);
+  for (const auto& [id, device] : document.devices) {
+    if (id == deviceId_) continue;
+    auto noted = deliveryNoted_.find(id);
+    if (noted != deliveryNoted_.end() && noted->second >= device.seenAt) continue;
+    deliveryNoted_[id] = device.seenAt;
+    if (!deliveriesPrimed_ || !watched) continue;
+    auto late = std::chrono::duration_cast<std::chrono::milliseconds>(now - device.seenAt);
+    if (own != document.devices.end() && own->second.seenAt <= now) {
+      late = std::min(
+          late, std::chrono::duration_cast<std::chrono::milliseconds>(now - own->second.seenAt));
+    }
+    if (late <= std::chrono::milliseconds::zero()) continue;
+    deliveries_.push_back(late);
+    if (deliveries_.size() > kSyncDeliverySamples) deliveries_.pop_front();
+  }
+}
+
+void SyncEngine::warnIfLate() {
+  deliveriesPrimed_ = true;
+  const std::chrono::milliseconds delay = deliveryDelay();
+  if (delay > backend_.deliveryDelay() && delay > deliveryWarned_) {
+    deliveryWarned_ = delay;
+    log_.warn("The sync folder delivers changes up to " +
+              std::to_string(std::chrono::duration_cast<std::chrono::minutes>(delay).count()) +
+              " minutes late; a shared scheduled post waits as long before it goes out, so that " +
+              "only one device publishes it");
+  }
 }
 
 void SyncEngine::notifyPass() {
@@ -747,6 +800,9 @@ SyncPulledFile SyncEngine::pullFile() {
     pulled.mainRecordsHash = hashWithoutDevices(pulled.document);
   };
   if (!copies.empty()) noteMain();
+  // How late the writes came, from the file and from each copy as its writer made it.
+  const bool noteLate = backend_.deliveryDelay() > std::chrono::milliseconds::zero();
+  if (noteLate && pulled.exists) noteDeliveries(pulled.document);
   for (auto& copy : copies) {
     try {
       const SyncDocument theirs = openSyncFile(cipher_, copy.bytes);
@@ -755,11 +811,16 @@ SyncPulledFile SyncEngine::pullFile() {
                   "no longer remembers");
         continue;
       }
+      if (noteLate) noteDeliveries(theirs);
       foldSideCopy(pulled, theirs);
       pulled.copies.push_back(std::move(copy));
     } catch (const BackupException& error) {
       log_.warn("Not merging " + copy.name + ": " + error.message());
     }
+  }
+  if (noteLate) {
+    lastLookedAt_ = clock_();
+    warnIfLate();
   }
   if (ownWriteUnshown(pulled)) {
     noteMain();

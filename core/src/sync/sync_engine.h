@@ -7,7 +7,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,6 +45,11 @@ inline constexpr std::chrono::minutes kSyncSeenRefresh{15};
 // A pass that lost the race to another device is tried this many times in all.
 inline constexpr int kSyncPassTries = 5;
 inline constexpr std::chrono::milliseconds kSyncConflictPause{200};
+// Another device's write counts towards how late the folder delivers only when this device had
+// looked at the file no longer than this before it showed: else it may have come long before.
+inline constexpr std::chrono::minutes kSyncDeliveryWatch{5};
+// How many of the latest such delays the claims' wait follows.
+inline constexpr std::size_t kSyncDeliverySamples = 32;
 
 struct SyncReport {
   Timestamp at{};
@@ -204,7 +211,8 @@ class SyncEngine : public SyncFileSteps {
   std::optional<SyncDocument> cachedDocument() const override;
   std::optional<RememberedClaim> rememberedClaim(const std::string& postId) const override;
   std::optional<Timestamp> readingSince() const override;
-  std::chrono::milliseconds deliveryDelay() const override { return backend_.deliveryDelay(); }
+  // The backend's bound, or the longest delay seen lately when that is longer.
+  std::chrono::milliseconds deliveryDelay() const override;
   std::map<std::string, SyncClaimShown> claimsShown() const override;
   void rememberClaimsShown(const std::map<std::string, SyncClaimShown>& shown) override;
   // Keeps readingSince: set by the first pass that read the file, cleared by one that failed.
@@ -214,6 +222,11 @@ class SyncEngine : public SyncFileSteps {
   Pass syncOnce();
   SyncPulledFile pullFile();
   void refuseOlderFile(SyncPulledFile& pulled) const;
+  // Notes how late the writes of other devices that `document` (the file or a copy, as written)
+  // shows for the first time came.
+  void noteDeliveries(const SyncDocument& document);
+  // Says so once the delay seen grows past the backend's bound.
+  void warnIfLate();
   // Whether the pulled file moved on without this device's last write (see the definition).
   bool ownWriteUnshown(const SyncPulledFile& pulled);
   // A file or copy whose newest write is older than this may hold deletions pruned since.
@@ -261,6 +274,14 @@ class SyncEngine : public SyncFileSteps {
   // The file's version as this engine last read or wrote it, whatever became of the pass;
   // unknown when the read gave no version. None before the first read.
   std::optional<SyncVersionLook> seen_;
+  // How late the folder delivers, as seen here, all with lock_ held: the time of each other
+  // device's write last noted, when this engine last knew the file as it is, and the latest
+  // delays.
+  std::map<std::string, Timestamp> deliveryNoted_;
+  bool deliveriesPrimed_ = false;
+  std::optional<Timestamp> lastLookedAt_;
+  std::deque<std::chrono::milliseconds> deliveries_;
+  std::chrono::milliseconds deliveryWarned_{};
   // This device's last write to the file, until a file shows it; with lock_ held.
   std::optional<SyncDocument> ownWrite_;
   // The file as the last file step saw it, for the writes of claims and leases.

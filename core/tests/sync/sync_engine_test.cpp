@@ -1832,6 +1832,46 @@ TEST_F(SyncEngineTest, ALoneDeviceThatLeavesKeepsItsScheduledPosts) {
 
 // After an outage every device looks gone to every other: a device takes another's claim only
 // once it has watched the file for half an hour without seeing that device.
+// The claims assume that a write shows on every device within five minutes; a cloud app that
+// takes longer would let two devices that both saw no claim publish one post. A sees how late
+// B's write came (made at minute 0, here at minute 12): its claim on a post due at minute 13
+// waits twice that from when it showed, instead of twice the bound, and goes out at minute 24.
+// A write that came sooner than the bound leaves the wait at the bound.
+TEST_F(SyncEngineTest, AClaimWaitsForTheDelaysTheFolderShowsAndNeverLessThanTheBound) {
+  const std::string name(kSyncFileName);
+  const struct {
+    const char* why;
+    int late;
+    int publishedAt;
+  } cases[] = {{"B's write shows twelve minutes late", 12, 24},
+               {"B's write shows three minutes late", 3, 13}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempFolder hereA;
+    TempFolder hereB;
+    Device one{hereA.path(), "dA"};
+    Device two{hereB.path(), "dB"};
+    one.backend.delay = two.backend.delay = std::chrono::minutes(5);
+    one.posts->items["p1"] = SyncItem{scheduledPost("p1", 13), kStart};
+    one.engine.sync();
+    hereB.write(name, hereA.read(name));
+    two.engine.sync();
+    const std::string fromB = hereB.read(name);
+
+    std::map<std::string, int> published;
+    std::optional<int> at;
+    for (int minute = 1; minute <= 40 && !at; ++minute) {
+      one.now = kStart + std::chrono::minutes(minute);
+      if (minute == c.late) hereA.write(name, fromB);
+      publishDue(one, published, true);
+      if (published["p1"] > 0) at = minute;
+    }
+    ASSERT_TRUE(at) << "never published";
+    EXPECT_EQ(*at, c.publishedAt);
+    EXPECT_EQ(published["p1"], 1);
+  }
+}
+
 TEST_F(SyncEngineTest, AfterAnOutageADeviceWatchesTheFileBeforeTakingAClaim) {
   const struct {
     const char* why;

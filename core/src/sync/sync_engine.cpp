@@ -631,6 +631,7 @@ void SyncEngine::write(const SyncDocument& document) {
   lastPulled_.version = writeFile(lastPulled_, written, writeTime(written));
   lastPulled_.exists = true;
   lastPulled_.copies.clear();
+  lastPulled_.copyDevices.clear();
   lastPulled_.document = std::move(written);
 }
 
@@ -795,8 +796,8 @@ SyncPulledFile SyncEngine::pullFile() {
   }
   std::vector<SyncSideCopy> copies = backend_.conflictCopies();
   auto noteMain = [&] {
-    if (!pulled.mainHash.empty()) return;
-    pulled.mainHash = pulled.document.contentHash();
+    if (pulled.main) return;
+    pulled.main = pulled.document.copy();
     pulled.mainRecordsHash = hashWithoutDevices(pulled.document);
   };
   if (!copies.empty()) noteMain();
@@ -814,6 +815,7 @@ SyncPulledFile SyncEngine::pullFile() {
       if (noteLate) noteDeliveries(theirs);
       foldSideCopy(pulled, theirs);
       pulled.copies.push_back(std::move(copy));
+      pulled.copyDevices.push_back(theirs.devices);
     } catch (const BackupException& error) {
       log_.warn("Not merging " + copy.name + ": " + error.message());
     }
@@ -841,8 +843,8 @@ SyncPulledFile SyncEngine::pullFile() {
 // and sets this device's clashing write aside as a copy, which comes back only later, through
 // the cloud. Meanwhile the file shows this device as of its write before, older than it last
 // wrote, and would be refused as an older file. It is none when it is of the same lineage as
-// that write and shows every other device at least as new as seen here and one of them newer:
-// a file from before the write would show none newer, since this device saw it when writing.
+// that write and shows another device newer than the write did: a file from before the write
+// would show none newer, since the write was made from it.
 // The write is then what the copy will bring, and is folded in as the copy would be. Forgotten
 // once a file shows it, and on a restart: the copy then settles it when it arrives.
 bool SyncEngine::ownWriteUnshown(const SyncPulledFile& pulled) {
@@ -859,18 +861,13 @@ bool SyncEngine::ownWriteUnshown(const SyncPulledFile& pulled) {
       (ownWrite_->lineage ? ownWrite_->lineage->id : std::string())) {
     return false;
   }
-  const SyncState state = SyncState::fromJson(stateStore_.read());
-  bool newer = false;
-  for (const auto& [id, seenAt] : state.seen) {
-    if (id == deviceId_) continue;
-    auto device = pulled.document.devices.find(id);
-    if (device == pulled.document.devices.end() || device->second.seenAt < seenAt) return false;
-    newer = newer || device->second.seenAt > seenAt;
-  }
-  for (const auto& [id, device] : pulled.document.devices) {
-    newer = newer || (id != deviceId_ && !state.seen.contains(id));
-  }
-  return newer;
+  // The file itself, without the copies beside it.
+  const SyncDocument& inFile = pulled.main ? *pulled.main : pulled.document;
+  return std::any_of(inFile.devices.begin(), inFile.devices.end(), [&](const auto& each) {
+    if (each.first == deviceId_) return false;
+    auto theirs = ownWrite_->devices.find(each.first);
+    return theirs == ownWrite_->devices.end() || each.second.seenAt > theirs->second.seenAt;
+  });
 }
 
 // A file in which a device was last seen earlier than this device already saw it (itself
@@ -1454,31 +1451,48 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
   noteBeforeWriting(plan, noted, writeAt);
   auto own = document.devices.find(deviceId_);
   const std::string content = document.contentHash();
+  // Conflict copies, and this device's own write that became one, make a write only when they
+  // brought the file something besides the "seen" of devices it holds: every device looks after
+  // its own.
+  // Carried on by every device that meets them, the "seen" of the others would make each such
+  // write clash with the next over a late cloud, and every clash another copy, for as long as
+  // the devices run. The "seen" this device refreshes is its own as the file itself shows it:
+  // a refresh the storage set aside is made again.
+  const std::optional<SyncDocument>& folded = pulled.main;
+  const SyncDocument& inFile = folded ? *folded : document;
+  auto ownInFile = inFile.devices.find(deviceId_);
   const bool ownNews = content != plan.fileHash || (!pulled.exists && !document.records.empty()) ||
-                       own == document.devices.end() ||
-                       plan.now - own->second.seenAt >= kSyncSeenRefresh;
-  // Conflict copies make a write only when they brought the file something it lacks. A write
-  // that carries only other devices' "seen" from them keeps this device's own as it is: every
-  // device that meets the same copies then writes the same content, so the clash this leaves
-  // holds nothing new, and the copies settle instead of each write's fresh "seen" making the
-  // next copy. A write that carries more takes a "seen" of its own, so that the file losing it
-  // shows.
-  const bool copiesNews =
-      (!pulled.copies.empty() || pulled.ownWriteFolded) && content != pulled.mainHash;
-  const bool mustWrite = ownNews || copiesNews;
-  const bool refreshSeen =
-      ownNews || (copiesNews && hashWithoutDevices(document) != pulled.mainRecordsHash);
+                       own == document.devices.end() || ownInFile == inFile.devices.end() ||
+                       plan.now - ownInFile->second.seenAt >= kSyncSeenRefresh;
+  // A device the file itself lacks (its first write set aside) is news: none of its later
+  // writes could be taken here otherwise.
+  const bool foldNews =
+      folded &&
+      (hashWithoutDevices(document) != pulled.mainRecordsHash ||
+       std::any_of(document.devices.begin(), document.devices.end(),
+                   [&](const auto& each) { return !inFile.devices.contains(each.first); }));
+  const bool mustWrite = ownNews || foldNews;
   std::optional<std::string> version = pulled.version;
   if (mustWrite) {
-    version = writeFile(pulled, document, writeAt, refreshSeen);
+    version = writeFile(pulled, document, writeAt);
   } else {
     {
       std::lock_guard guard(cacheMutex_);
-      cached_ = document.copy();
+      // The file as it is, without the "seen" the copies alone hold.
+      cached_ = inFile.copy();
       cachedVersion_ = pulled.version;
     }
-    // Everything they hold is in the file already.
-    for (const auto& copy : pulled.copies) backend_.removeConflictCopy(copy);
+    // A copy that holds a later "seen" of a device than the file stays until that device's own
+    // write shows it: taken away here, the device would find its write gone and the file older
+    // than it last wrote. Every other copy holds nothing the file lacks.
+    for (std::size_t n = 0; n < pulled.copies.size(); ++n) {
+      const auto& devices = pulled.copyDevices.at(n);
+      const bool later = std::any_of(devices.begin(), devices.end(), [&](const auto& each) {
+        auto shown = inFile.devices.find(each.first);
+        return shown == inFile.devices.end() || shown->second.seenAt < each.second.seenAt;
+      });
+      if (!later) backend_.removeConflictCopy(pulled.copies[n]);
+    }
   }
 
   for (const auto& [retired, into] : plan.merges) {
@@ -1501,7 +1515,11 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
   state.joined = true;
   state.lastSyncAt = plan.now;
   for (const auto& [postId, claim] : document.claims) state.claims[postId] = claim.by;
-  for (const auto& [id, device] : document.devices) state.seen[id] = device.seenAt;
+  // Not written, what is seen of the devices is what the file itself shows: a "seen" only a
+  // copy held would make the next file from another device look older.
+  for (const auto& [id, device] : (mustWrite ? document : inFile).devices) {
+    state.seen[id] = device.seenAt;
+  }
   state.aliases = plan.recentLinks;
   state.claimsShown = plan.state.claimsShown;
   state.lineage = document.lineage ? document.lineage : plan.state.lineage;
@@ -1572,8 +1590,8 @@ Timestamp SyncEngine::writeTime(const SyncDocument& document) const {
 }
 
 std::optional<std::string> SyncEngine::writeFile(SyncPulledFile& pulled, SyncDocument& document,
-                                                 Timestamp writeAt, bool refreshSeen) {
-  if (refreshSeen) document.devices[deviceId_] = deviceInfo_.seen(writeAt);
+                                                 Timestamp writeAt) {
+  document.devices[deviceId_] = deviceInfo_.seen(writeAt);
   const auto bytes = sealSyncFile(cipher_, document, deviceId_, writeAt);
   auto version = backend_.write(bytes, pulled.exists ? pulled.version : std::nullopt);
   ownWrite_ = document.copy();

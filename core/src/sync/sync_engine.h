@@ -64,10 +64,11 @@ struct SyncPulledFile {
   std::optional<std::string> version;
   bool exists = false;
   std::vector<SyncSideCopy> copies;
-  // The content hash of the file itself, before the copies were folded in; set when there were
-  // copies.
-  std::string mainHash;
-  // The same without the devices' entries.
+  // The devices' entries of each of them.
+  std::vector<std::map<std::string, SyncDeviceInfo>> copyDevices;
+  // The file itself, before the copies (or this device's own write) were folded in, and what it
+  // holds besides the devices' entries; set when anything was folded in.
+  std::optional<SyncDocument> main;
   std::string mainRecordsHash;
   std::set<std::string> newAccountIds;
   // The file was made anew since this device last agreed with one (a lineage it never saw,
@@ -239,9 +240,8 @@ class SyncEngine : public SyncFileSteps {
   // The time a write of `document` gives this device in "devices": now, but always after the
   // time the document holds for it, so that each write of this device has a time of its own.
   Timestamp writeTime(const SyncDocument& document) const;
-  // `refreshSeen` false: this device's own entry stays as the document holds it.
   std::optional<std::string> writeFile(SyncPulledFile& pulled, SyncDocument& document,
-                                       Timestamp writeAt, bool refreshSeen = true);
+                                       Timestamp writeAt);
   void carryKnownGroup(SyncDocument& document, const SyncState& state) const;
   SyncSource* sourceOf(const std::string& key) const;
   void notifyPass();

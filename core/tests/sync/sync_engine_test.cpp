@@ -1107,10 +1107,12 @@ TEST_F(SyncEngineTest, ConflictCopiesAreMergedAndRemovedUnreadableOnesLeftAlone)
   }));
 }
 
-// Over a late cloud every device meets the same conflict copy. A copy that holds nothing the file
-// lacks is removed without a write; one that brings only another device's "seen" is written
-// once, keeping the writer's own "seen", so the next device to meet it finds nothing new and
-// writes nothing: the copies settle instead of each write making the next one.
+// Over a late cloud every device meets the same conflict copy. One that holds nothing the file
+// lacks is removed without a write. One that brings only a later "seen" of a device the file
+// holds makes no write either: every device writes its own, and one that carried the others'
+// too would clash with the next device doing the same, for as long as they run. That copy stays
+// until the device's own write shows the "seen", so the device never finds its write gone; a
+// copy that brings a device the file lacks is written.
 TEST_F(SyncEngineTest, ConflictCopiesThatHoldNothingNewAreRemovedWithoutAWrite) {
   a.posts->items["p1"] = SyncItem{post("p1", "one"), kStart};
   a.engine.sync();
@@ -1139,22 +1141,41 @@ TEST_F(SyncEngineTest, ConflictCopiesThatHoldNothingNewAreRemovedWithoutAWrite) 
   EXPECT_EQ(writesOf(a), before) << "a copy that holds nothing new was written";
   EXPECT_FALSE(std::filesystem::exists(folder / copyName));
 
-  // A copy with only another device's later "seen": one write, A's own "seen" kept.
+  // A copy with only B's later "seen": no write, on either device, and the copy stays.
   SyncDocument seenLater = fileNow();
-  seenLater.devices["dC"] = SyncDeviceInfo{"dC", "linux", "1.0", kStart + 3min};
+  seenLater.devices["dB"] = seenLater.devices.at("dB").seen(kStart + 3min);
   putConflictCopy(copyName, seenLater);
   a.now = b.now = kStart + 3min;
   before = writesOf(a);
   a.engine.sync();
-  EXPECT_EQ(writesOf(a), before + 1);
-  EXPECT_EQ(fileNow().devices.at("dC").seenAt, kStart + 3min);
+  EXPECT_EQ(writesOf(a), before) << "a copy with only another device's seen was written";
+  EXPECT_TRUE(std::filesystem::exists(folder / copyName));
   EXPECT_EQ(fileNow().devices.at("dA").seenAt, ownSeen);
-  // B's cloud client still shows B the same copy: B finds nothing new in it.
-  putConflictCopy(copyName, seenLater);
+  EXPECT_LT(a.savedState().seen.at("dB"), kStart + 3min) << "what only a copy showed counts";
+  before = writesOf(b);
+  b.engine.sync();
+  EXPECT_EQ(writesOf(b), before) << "B wrote for its own seen before its refresh";
+  // B's next write shows it; the copy goes, and A takes the file.
+  b.now = a.now = kStart + 4min;
+  b.posts->items["p3"] = SyncItem{post("p3", "three"), kStart + 4min};
+  b.engine.sync();
+  EXPECT_FALSE(std::filesystem::exists(folder / copyName));
+  EXPECT_NO_THROW(a.engine.sync());
+  EXPECT_TRUE(a.posts->items.contains("p3"));
+
+  // A copy that brings a device the file lacks: written once.
+  SyncDocument withDevice = fileNow();
+  withDevice.devices["dC"] = SyncDeviceInfo{"dC", "linux", "1.0", kStart + 5min};
+  putConflictCopy(copyName, withDevice);
+  a.now = b.now = kStart + 5min;
+  before = writesOf(a);
+  a.engine.sync();
+  EXPECT_EQ(writesOf(a), before + 1);
+  EXPECT_TRUE(fileNow().devices.contains("dC"));
+  EXPECT_FALSE(std::filesystem::exists(folder / copyName));
   before = writesOf(b);
   b.engine.sync();
   EXPECT_EQ(writesOf(b), before) << "the second device to meet the copy wrote again";
-  EXPECT_FALSE(std::filesystem::exists(folder / copyName));
 }
 
 // A cloud that makes conflict copies on its server keeps the file B uploaded first and sets A's

@@ -125,7 +125,9 @@ SyncEngine::SyncEngine(SyncBackend& backend, BackupCipher& cipher, SyncDeviceInf
       secrets_(options.secrets),
       clock_(options.clock ? std::move(options.clock) : Clock(systemClock)),
       log_(options.log ? std::move(*options.log) : Logger("sync")),
-      pause_(std::move(options.pause)) {
+      pause_(std::move(options.pause)),
+      lineageId_(options.lineageId ? std::move(options.lineageId)
+                                   : std::function<std::string()>(uuidV4)) {
   // A later source with the same prefix replaces an earlier one.
   for (auto& source : sources) {
     if (source) sources_[source->prefix()] = std::move(source);
@@ -1081,7 +1083,7 @@ SyncPlan SyncEngine::makePlan(SyncState state, SyncPulledFile pulled) {
   // every lineage the last one did.
   if (!pulled.exists) {
     document.lineage =
-        SyncLineage{uuidV4(), (state.lineage ? state.lineage->generation : 0) + 1,
+        SyncLineage{lineageId_(), (state.lineage ? state.lineage->generation : 0) + 1,
                     state.lineage ? std::optional<std::string>(state.lineage->id)
                                   : (state.joined ? std::optional<std::string>("") : std::nullopt)};
     if (state.lineage) {

@@ -144,6 +144,8 @@ struct SyncEngineOptions {
   // Starts a pass without waiting for it, after a renewal made without the file; default: a
   // pass on a thread of the engine's own.
   SyncSignInRenewal::PassSoon passSoon;
+  // The id of each lineage this device starts; default: a random (version 4) UUID.
+  std::function<std::string()> lineageId;
 };
 
 // The sync file is older than what this device already saw of it; nothing of it is used.
@@ -263,6 +265,7 @@ class SyncEngine : public SyncFileSteps {
   Clock clock_;
   Logger log_;
   SyncPause pause_;
+  std::function<std::string()> lineageId_;
 
   std::mutex lock_;
   // Guards the cache and the listeners, which readers outside the lock see.

@@ -169,7 +169,8 @@ struct Device {
                                         const std::exception*) { logged.emplace_back(message); }),
                    .pause = [this](std::chrono::milliseconds length) { pauses.push_back(length); },
                    .renewalWait = {},
-                   .passSoon = {}}) {}
+                   .passSoon = {},
+                   .lineageId = {}}) {}
 
   SyncState savedState() { return SyncState::fromJson(state.read()); }
 

@@ -432,12 +432,25 @@ SimDevice::SimDevice(std::string id, std::filesystem::path folder, BackendFactor
       makeBackend_(std::move(backend)),
       syncFolder_(std::move(syncFolder)),
       now_(now),
-      cipher_(kPassphrase, testing::fastBackupKey) {
+      cipher_(kPassphrase, testing::fastBackupKey),
+      ids_(std::hash<std::string>{}(id_)) {
   std::filesystem::create_directories(folder_);
   start();
 }
 
 SimDevice::~SimDevice() = default;
+
+// A UUID's text form, of drawn bits.
+std::string SimDevice::drawId() {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const std::uint64_t halves[] = {ids_(), ids_()};
+  std::string out;
+  for (int n = 0; n < 32; ++n) {
+    if (n == 8 || n == 12 || n == 16 || n == 20) out += '-';
+    out += kHex[(halves[n / 16] >> (4 * (15 - n % 16))) & 0xF];
+  }
+  return out;
+}
 
 void SimDevice::start() {
   faults_.clear();
@@ -487,7 +500,8 @@ void SimDevice::start() {
                                       }),
                         .pause = [](std::chrono::milliseconds) {},
                         .renewalWait = [](std::chrono::seconds) {},
-                        .passSoon = {}});
+                        .passSoon = {},
+                        .lineageId = [this] { return drawId(); }});
 }
 
 void SimDevice::crash() {
@@ -554,6 +568,7 @@ SyncSimulation::SyncSimulation(std::uint64_t seed, SimOptions options, BackendFa
     BackendFactory view = backend;
     if (options_.cloud) view = [cloud = options_.cloud, id] { return cloud->viewFor(id); };
     devices_.push_back(std::make_unique<SimDevice>(id, dataRoot / id, view, syncFolder_, now_));
+    devices_.back()->drawIdsFrom(seed + static_cast<std::uint64_t>(n));
     devices_.back()->watchWrites([this, id] { checkFile(step_ + " (" + id + " wrote)"); });
     devices_.back()->logTo([this](const std::string& line) {
       if (line.find("merged into one") != std::string::npos) ++figures_.merges;
@@ -1111,14 +1126,19 @@ void SyncSimulation::checkConverged() {
   for (const std::string& key : history_.keys()) {
     const auto expected = history_.survivors(key);
     auto found = agreed.find(key);
-    const std::optional<int> actual =
-        found == agreed.end() ? std::nullopt : std::optional<int>(found->second);
+    const bool held = found != agreed.end();
     if (twice.contains(key)) continue;
     if (prefixOf(key) == "secrets" && !agreed.contains("account:" + idOf(key))) continue;
-    if (!expected.contains(actual)) {
+    // Compared with the write itself: an optional made of a lookup reads to the optimiser as
+    // possibly unset.
+    const bool kept = std::any_of(expected.begin(), expected.end(), [&](const auto& each) {
+      return held ? each == found->second : !each;
+    });
+    if (!kept) {
       std::ostringstream line;
       line << "after settling, " << key << " is "
-           << (actual ? writeTag(*actual) : std::string("deleted")) << "; the rules keep";
+           << (found == agreed.end() ? std::string("deleted") : writeTag(found->second))
+           << "; the rules keep";
       for (const auto& each : expected) line << " " << (each ? writeTag(*each) : "deleted");
       faults_.push_back(line.str());
     }

@@ -223,6 +223,9 @@ class SimDevice {
   DeviceFaults& faults() { return faults_; }
   // Where the engine's log lines go, for the trace of a run.
   void logTo(std::function<void(const std::string&)> log) { logTo_ = std::move(log); }
+  // The ids of the lineages this device starts come from this seed, so that a run replays; by
+  // default one drawn from the device's id.
+  void drawIdsFrom(std::uint64_t seed) { ids_.seed(seed); }
   void watchWrites(std::function<void()> watch) {
     watch_ = std::move(watch);
     faults_.afterEachWrite = watch_;
@@ -246,6 +249,7 @@ class SimDevice {
  private:
   void start();
   Json settings();
+  std::string drawId();
 
   std::string id_;
   std::filesystem::path folder_;
@@ -262,6 +266,7 @@ class SimDevice {
   std::shared_ptr<JsonPostRepository> posts_;
   std::unique_ptr<StateFile> state_;
   std::unique_ptr<SyncEngine> engine_;
+  std::mt19937_64 ids_;
 };
 
 struct SimOptions {

@@ -367,6 +367,7 @@ class CloudWorld {
       devices_[name] = std::make_unique<SimDevice>(
           name, folder / name, [local] { return std::make_unique<FolderSyncBackend>(local); },
           local, clocks_[name]);
+      devices_[name]->drawIdsFrom(random_());
       static const bool verbose = std::getenv("TOLVARA_SIM_VERBOSE") != nullptr;
       devices_[name]->logTo([this](const std::string& line) {
         if (line.find("late; a shared scheduled post waits") != std::string::npos)

@@ -152,7 +152,7 @@ class Cloud {
       if (!client.copiesAt && localCopies(client) != client.copiesSynced) {
         client.copiesAt = delay(setting_.upload);
       }
-      if (client.copiesAt && *client.copiesAt <= now_) uploadCopies(client);
+      if (client.copiesAt && *client.copiesAt <= now_) uploadCopies(device, client);
       if (!client.downloadAt && serverChanged(client)) {
         client.downloadAt = delay(setting_.download);
       }
@@ -274,16 +274,21 @@ class Cloud {
   }
 
   // Copies made here go up, those removed here go from the server.
-  void uploadCopies(Client& client) {
+  void uploadCopies(const std::string& device, Client& client) {
     client.copiesAt.reset();
     const std::set<std::string> here = localCopies(client);
     for (const std::string& name : here) {
       if (!client.copiesSynced.contains(name) && !copies_.contains(name)) {
-        if (auto bytes = readFile(client.folder / name)) copies_[name] = *bytes;
+        if (auto bytes = readFile(client.folder / name)) {
+          copies_[name] = *bytes;
+          trace_.push_back(minute() + device + "'s client sends up " + name);
+        }
       }
     }
     for (const std::string& name : client.copiesSynced) {
-      if (!here.contains(name)) copies_.erase(name);
+      if (!here.contains(name) && copies_.erase(name) > 0) {
+        trace_.push_back(minute() + device + "'s client takes " + name + " from the server");
+      }
     }
     client.copiesSynced.clear();
     for (const std::string& name : here) {
@@ -542,6 +547,7 @@ bool pastWhatTheClaimsBear(const Setting& setting) {
 
 struct Figures {
   long runs = 0;
+  long broke = 0;
   long posts[3] = {0, 0, 0};  // published 0, 1, 2 or more times
   int longestRefusal = 0;
   long copiesLastHour = 0;
@@ -608,9 +614,14 @@ void runWorld(const std::string& name, long runs, std::uint64_t seed, const Draw
                        " conflict copies in the last hour, when nothing changed but the devices' " +
                        "seen, more than " + std::to_string(copyBound));
     }
-    if (!faults.empty()) {
-      FAIL() << sync_sim::faultReport(name + " (" + setting.describe() + ")", each, faults,
-                                      world.trace());
+    // The first run that broke with its trace; the others by seed, so that the world's figures
+    // cover every run.
+    if (!faults.empty() && figures.broke++ == 0) {
+      ADD_FAILURE() << sync_sim::faultReport(name + " (" + setting.describe() + ")", each, faults,
+                                             world.trace());
+    } else if (!faults.empty()) {
+      std::cout << "[simulation] " << name << " also broke with seed " << each << " ("
+                << setting.describe() << "): " << faults.front() << "\n";
     }
     if (bearable) {
       figures.longestRefusal = std::max(figures.longestRefusal, outcome.longestRefusal);
@@ -629,13 +640,13 @@ void runWorld(const std::string& name, long runs, std::uint64_t seed, const Draw
     figures.skewed += setting.skewedDevice.has_value();
     figures.away += setting.awayDevice.has_value();
   }
-  std::cout << "[simulation] " << name << ": " << figures.runs << " runs from seed " << seed
-            << ", posts published 0/1/2 times: " << figures.posts[0] << "/" << figures.posts[1]
-            << "/" << figures.posts[2] << ", longest refusal " << figures.longestRefusal
-            << " min, copies in the last hour " << figures.copiesLastHour << " (" << figures.copies
-            << " in all), " << figures.concurrentLineages << " runs with concurrent lineages, "
-            << figures.takenOver << " posts taken over, " << figures.warned
-            << " runs that said the cloud was late";
+  std::cout << "[simulation] " << name << ": " << figures.runs << " runs from seed " << seed << " ("
+            << figures.broke << " broke), posts published 0/1/2 times: " << figures.posts[0] << "/"
+            << figures.posts[1] << "/" << figures.posts[2] << ", longest refusal "
+            << figures.longestRefusal << " min, copies in the last hour " << figures.copiesLastHour
+            << " (" << figures.copies << " in all), " << figures.concurrentLineages
+            << " runs with concurrent lineages, " << figures.takenOver << " posts taken over, "
+            << figures.warned << " runs that said the cloud was late";
   if (figures.late > 0) {
     std::cout << "; " << figures.late << " runs past what the claims bear: longest refusal "
               << figures.lateLongestRefusal << " min, " << figures.lateRefusingAtEnd

@@ -111,6 +111,8 @@ class IoBrowserBridge : public QObject, public BrowserBridge {
   // What the open connections hold in memory now: requests not yet answered, answers and file
   // chunks waiting to go out or being read.
   [[nodiscard]] std::size_t heldBytes() const;
+  // How many pairing codes wait in line to be looked at now.
+  [[nodiscard]] std::size_t codesWaiting() const { return codesInLine(); }
 
  private:
   struct Connection;

@@ -395,18 +395,55 @@ TEST_F(BridgeServerTest, AFloodHoldingEverySlotWithCodesInLineLeavesTheExtension
       }
     }));
   }
-  ASSERT_TRUE(waitUntil([&] { return answered >= 20; }, 20000));
+  // The user's code is sent only once the flood has as many codes in line as there are slots,
+  // so it goes in behind them, and the flood's newcomers go on arriving while it waits its turn.
+  ASSERT_TRUE(waitUntil([&] { return bridge->codesWaiting() >= options.maxConnections; }, 20000));
   EXPECT_TRUE(bridge->pairing());
   const Answer user =
       call("POST", "/v1/pair", Json{{"code", code->code}, {"browser", "Chrome"}}.dump());
   EXPECT_EQ(user.status, 200) << user.body;
   EXPECT_EQ(bridge->paired().size(), 1u);
+  EXPECT_GT(answered, 0) << "the flood's codes were looked at too";
 
   stop = true;
   ASSERT_TRUE(waitUntil([&] {
     return std::all_of(flood.begin(), flood.end(),
                        [](auto& f) { return f.wait_for(0s) == std::future_status::ready; });
   }));
+}
+
+// A code sent while the line is full is answered at once that TOLVARA is busy; the codes in
+// line stay there, each to be looked at in its turn.
+TEST_F(BridgeServerTest, ACodeSentWhileTheLineIsFullIsAnsweredThatTOLVARAIsBusy) {
+  options.pairingGuessInterval = 60s;  // nothing in line is looked at during the test
+  options.maxWaitingCodes = 2;
+  start();
+  const auto code = bridge->startPairing();
+  const std::string wrong = code->code == "00000000" ? "00000001" : "00000000";
+  const std::string body = Json{{"code", wrong}}.dump();
+  const std::string request = "POST /v1/pair HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                              "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+                              body;
+  // The first code is looked at at once; the next two wait, one interval after another. The
+  // bridge accepts while this thread serves it.
+  const std::vector<int> senders = offThread([p = port, request] {
+    std::vector<int> fds;
+    for (int i = 0; i < 3; ++i) {
+      fds.push_back(connectTo(p));
+      if (fds.back() >= 0) ::send(fds.back(), request.data(), request.size(), MSG_NOSIGNAL);
+    }
+    return fds;
+  });
+  ASSERT_TRUE(std::all_of(senders.begin(), senders.end(), [](int fd) { return fd >= 0; }));
+  ASSERT_TRUE(waitUntil([&] { return bridge->codesWaiting() == 2; }, 20000));
+  const Answer full = pairWith(code->code);
+  EXPECT_EQ(full.status, 503) << full.body;
+  EXPECT_EQ(full.error(),
+            "TOLVARA has too many pairing codes to look at just now, so try again in a moment.");
+  EXPECT_EQ(bridge->codesWaiting(), 2u) << "a code in line was pushed out";
+  EXPECT_TRUE(bridge->pairing());
+  EXPECT_TRUE(bridge->paired().empty());
+  for (const int fd : senders) ::close(fd);
 }
 
 TEST_F(BridgeServerTest, AConnectionIsClosedAfterThreeWrongCodes) {

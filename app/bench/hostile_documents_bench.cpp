@@ -24,6 +24,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -31,7 +32,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,7 +54,9 @@
 #include "media/media_fixtures.h"
 #include "platform/engine_plugin.h"
 #include "sync/folder_sync_backend.h"
+#include "sync/sync_engine.h"
 #include "sync/sync_file.h"
+#include "sync/sync_state_store.h"
 #include "ui/compose/document_import.h"
 #include "util/cancellation_signal.h"
 
@@ -160,6 +166,53 @@ void sparseFile(const std::string& path, const std::vector<std::uint8_t>& head, 
     std::fprintf(stderr, "could not write %s\n", path.c_str());
   }
   ::close(fd);
+}
+
+// One gzip member in stored blocks: as large as its text, as a text that does not compress is.
+std::vector<std::uint8_t> storedGzip(const std::string& text) {
+  z_stream z{};
+  deflateInit2(&z, Z_NO_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+  std::vector<std::uint8_t> out(deflateBound(&z, static_cast<uLong>(text.size())));
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  deflate(&z, Z_FINISH);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// An authentic sync file of about `size` bytes holding `records` (key and text): the rest is
+// padding, which costs little parsed, stored uncompressed.
+std::vector<std::uint8_t> paddedSyncFile(const tolvara::BackupKey& key, std::size_t size,
+                                         const std::map<std::string, std::string>& records,
+                                         bool oneRun = false) {
+  const tolvara::Timestamp written = *tolvara::parseTimestamp("2026-06-01T12:00:00Z");
+  tolvara::SyncDocument document;
+  for (const auto& [id, text] : records)
+    document.records.emplace(id, tolvara::SyncRecord::of({{"text", text}}, written, "dB"));
+  std::string text = document.toJson("dB", written).dump();
+  text.pop_back();  // the closing brace, after the padding
+  const std::size_t room =
+      size - tolvara::kEnvelopeHeaderSize - tolvara::kEnvelopeTagSize - (1U << 19);
+  if (oneRun) {
+    text.append(room - std::min(room, text.size() + 1), ' ');
+    text += '}';
+  } else {
+    // Runs of white space between numbers, none longer than a page: no long run for the parser.
+    text += ",\"padding\":[0";
+    while (text.size() + 4096 + 2 < room) text.append(4094, ' ').append(",0");
+    text += "]}";
+  }
+  return tolvara::sealEnvelopePlaintext(storedGzip(text), key, tolvara::BackupSalt{},
+                                        tolvara::BackupKdfParams{});
+}
+
+void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
 }
 
 // Milliseconds from a Cancel given `after` into the read to its end; negative when the read had
@@ -381,6 +434,87 @@ int main(int argc, char** argv) {
                   " refused";
          }},
     };
+    // A pass's pull of the sync file and the copies beside it, as the engine makes it.
+    const auto pullFrom = [&](const std::string& where) {
+      return [&cipher, where] {
+        tolvara::FolderSyncBackend backend(where);
+        tolvara::MemorySyncStateStore state;
+        tolvara::SyncEngine engine(backend, cipher, {"dA", "linux", "1.0", {}}, "dA", {}, state);
+        tolvara::SyncFileSteps& steps = engine;  // a pass's pull, as the claims make it
+        std::lock_guard held(steps.lock());
+        return std::to_string(steps.pull().records.size()) + " records pulled";
+      };
+    };
+    constexpr std::size_t kMiB = 1U << 20;
+    std::optional<tolvara::BackupKey> fileKey;
+    // The sync files' key, derived and known to the cipher before any peak is measured.
+    const auto keyOfFiles = [&]() -> const tolvara::BackupKey& {
+      if (!fileKey) {
+        fileKey = tolvara::deriveBackupKey(passphrase, {}, {});
+        (void)cipher.open(paddedSyncFile(*fileKey, kMiB, {}));
+      }
+      return *fileKey;
+    };
+    const auto inFolder = [&](const std::string& name) {
+      std::filesystem::create_directories(root + "/" + name);
+      return root + "/" + name + "/";
+    };
+    const struct {
+      const char* what;
+      std::function<void()> prepare;
+      std::function<std::string()> work;
+    } pullCases[] = {
+        {"sync: authentic at its bound, text over budget",
+         [&] {
+           writeBytes(inFolder("bound") + "TOLVARA.tolvarasync",
+                      paddedSyncFile(keyOfFiles(), tolvara::kEnvelopeMaxSize, {}));
+         },
+         pullFrom(root + "/bound")},
+        {"sync: 130 MiB file beside two 100 MiB copies",
+         [&] {
+           const std::string at = inFolder("beside");
+           writeBytes(at + "TOLVARA.tolvarasync",
+                      paddedSyncFile(keyOfFiles(), 130 * kMiB, {{"post:p1", "mine"}}));
+           sparseFile(at + "TOLVARA 2.tolvarasync", header, 100 << 20);
+           sparseFile(at + "TOLVARA 3.tolvarasync", header, 100 << 20);
+         },
+         pullFrom(root + "/beside")},
+        {"sync: authentic, 150 MiB of white space",
+         [&] {
+           writeBytes(inFolder("space") + "TOLVARA.tolvarasync",
+                      paddedSyncFile(keyOfFiles(), 150 * kMiB, {}, true));
+         },
+         pullFrom(root + "/space")},
+        {"sync: authentic, one string of 50 MiB",
+         [&] {
+           writeBytes(
+               inFolder("string") + "TOLVARA.tolvarasync",
+               paddedSyncFile(keyOfFiles(), 51 * kMiB, {{"post:p1", std::string(50 * kMiB, 'a')}}));
+         },
+         pullFrom(root + "/string")},
+        {"sync: 16 MiB records beside 95, 100 MiB copies",
+         [&] {
+           const std::string at = inFolder("records");
+           writeBytes(
+               at + "TOLVARA.tolvarasync",
+               paddedSyncFile(keyOfFiles(), 17 * kMiB, {{"post:p1", std::string(16 * kMiB, 'a')}}));
+           sparseFile(at + "TOLVARA 2.tolvarasync", header, 95 << 20);
+           writeBytes(at + "TOLVARA 3.tolvarasync",
+                      paddedSyncFile(keyOfFiles(), 100 * kMiB, {{"post:c1", "theirs"}}));
+         },
+         pullFrom(root + "/records")},
+    };
+    for (const auto& c : pullCases) {
+      if (!picked(c.what, picks)) continue;
+      c.prepare();
+      const Whole whole = measureWhole(c.work);
+      const bool over = whole.peakIncreaseMb >= kPeakBudgetMb;
+      std::printf("%-46s %9s %9.0f %9s %8.2f %10s  %s%s\n", c.what, "-", whole.peakIncreaseMb, "-",
+                  whole.seconds, "-", whole.outcome.c_str(), over ? "  MISSED" : "");
+      results.atMost(std::string("peak increase, ") + c.what, whole.peakIncreaseMb, kPeakBudgetMb,
+                     "MB", 0);
+      std::fflush(stdout);
+    }
     for (const auto& c : otherCases) {
       if (!picked(c.what, picks)) continue;
       c.prepare();

@@ -68,9 +68,20 @@ std::vector<std::uint8_t> BackupCipher::seal(const Json& object) {
 }
 
 Json BackupCipher::open(std::span<const std::uint8_t> envelope) {
+  return openWith(envelope, [&](const BackupKey& key) { return openEnvelope(envelope, key); });
+}
+
+Json BackupCipher::open(std::vector<std::uint8_t>&& envelope) {
+  std::vector<std::uint8_t> held = std::move(envelope);
+  // Opened once at most: the key that opens it is the last one tried.
+  return openWith(held, [&](const BackupKey& key) { return openEnvelope(std::move(held), key); });
+}
+
+Json BackupCipher::openWith(std::span<const std::uint8_t> envelope,
+                            const std::function<Json(const BackupKey&)>& openUnder) {
   const EnvelopeHeader header = checkEnvelope(envelope);
   if (const CachedKey* known = openedKey(header.salt, header.params)) {
-    return openEnvelope(envelope, known->key);
+    return openUnder(known->key);
   }
   // The header's salt and costs are not authenticated until the tag is: a file that failed
   // with them is not paid for again, and its key is kept only when it opens.
@@ -82,7 +93,7 @@ Json BackupCipher::open(std::span<const std::uint8_t> envelope) {
   }
   BackupKey key = derive_(passphrase_, header.salt, header.params);
   try {
-    Json opened = openEnvelope(envelope, key);
+    Json opened = openUnder(key);
     keepOpenedKey(header.salt, header.params, key);
     cleanse(key);
     return opened;

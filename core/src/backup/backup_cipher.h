@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,6 +33,9 @@ class BackupCipher {
   // Any rejected file ends in BackupException. Errors of the key derivation itself are not
   // wrapped: they are our fault, not the file's.
   [[nodiscard]] Json open(std::span<const std::uint8_t> envelope);
+  // The same for an envelope not needed afterwards: it is opened in place and let go of as it
+  // is read, so a large file is never held in several forms at once.
+  [[nodiscard]] Json open(std::vector<std::uint8_t>&& envelope);
 
   // How many keys of opened envelopes, and how many refused envelopes, are remembered: more
   // than the files one sync pass reads, so a pass never pushes out what the next one needs.
@@ -46,6 +50,8 @@ class BackupCipher {
   };
   using Digest = std::array<std::uint8_t, 32>;
 
+  Json openWith(std::span<const std::uint8_t> envelope,
+                const std::function<Json(const BackupKey&)>& openUnder);
   const BackupKey& ownKey();
   const CachedKey* openedKey(const BackupSalt& salt, const BackupKdfParams& params) const;
   void keepOpenedKey(const BackupSalt& salt, const BackupKdfParams& params, const BackupKey& key);

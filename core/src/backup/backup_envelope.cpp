@@ -67,13 +67,22 @@ std::size_t estimatedParsedSize(std::string_view text, std::size_t limit) {
   // Strings longer than the short-string buffer live on the heap.
   constexpr std::size_t kShortString = 15;
   constexpr std::size_t kHeapString = 32;
+  // The parser keeps every character it read since the last string or number began (white
+  // space, brackets and literals too), and a string's characters once more as it decodes them,
+  // in buffers that double as they grow and keep their size: the longest such run is held about
+  // three times over while it is read.
+  constexpr std::size_t kRunCopies = 3;
   std::size_t total = 0;
+  std::size_t run = 0;
+  std::size_t longestRun = 0;
   bool inString = false;
+  bool inNumber = false;
   bool escaped = false;
   bool emptySoFar = false;  // just after "[" or "{"
   std::size_t stringStart = 0;
-  for (std::size_t i = 0; i < text.size() && total <= limit; ++i) {
+  for (std::size_t i = 0; i < text.size() && total + kRunCopies * longestRun <= limit; ++i) {
     const char c = text[i];
+    longestRun = std::max(longestRun, ++run);
     if (inString) {
       if (escaped) {
         escaped = false;
@@ -86,12 +95,16 @@ std::size_t estimatedParsedSize(std::string_view text, std::size_t limit) {
       }
       continue;
     }
+    const bool numberPart = c == '-' || (c >= '0' && c <= '9');
+    if (numberPart && !inNumber) run = 1;
+    inNumber = numberPart;
     if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
     if (emptySoFar && c != ']' && c != '}') total += kElement;
     emptySoFar = false;
     if (c == '"') {
       inString = true;
       stringStart = i + 1;
+      run = 1;
     } else if (c == '[' || c == '{') {
       total += kContainer;
       emptySoFar = true;
@@ -99,7 +112,7 @@ std::size_t estimatedParsedSize(std::string_view text, std::size_t limit) {
       total += kElement;
     }
   }
-  return total;
+  return total + kRunCopies * longestRun;
 }
 
 bool looksLikeBackup(std::span<const std::uint8_t> bytes) {
@@ -215,6 +228,29 @@ bool decryptPieces(std::span<const std::uint8_t> envelope, const BackupKey& key,
   return EVP_DecryptFinal_ex(ctx.get(), into ? into + written : last, &length) == 1;
 }
 
+// Inflates and parses the plaintext, `size` bytes at `offset` in `held`, which is let go of as
+// soon as the text exists: as the text grows, the plaintext it came from is given back.
+Json readPlaintext(std::vector<std::uint8_t> held, std::size_t offset, std::size_t size) {
+  using K = BackupErrorKind;
+  namespace m = backup_messages;
+  std::string text;
+  try {
+    text = gzipDecompressConsuming(std::span(held).subspan(offset, size),
+                                   std::min(kEnvelopeMaxPlaintextSize, kEnvelopeJsonBudget));
+  } catch (const GzipTooLarge&) {
+    fail(K::tooLarge, m::kTooLarge);
+  } catch (const GzipError&) {
+    fail(K::invalidContent, m::kUnreadable);
+  }
+  std::vector<std::uint8_t>().swap(held);  // the text alone counts against the budget now
+  if (text.size() + estimatedParsedSize(text, kEnvelopeJsonBudget) > kEnvelopeJsonBudget) {
+    fail(K::tooLarge, m::kContentsTooLarge);
+  }
+  std::optional<Json> value = json::tryParseText(text);
+  if (!value || !value->is_object()) fail(K::invalidContent, m::kUnreadable);
+  return std::move(*value);
+}
+
 }  // namespace
 
 Json openEnvelope(std::span<const std::uint8_t> envelope, const BackupKey& key) {
@@ -223,26 +259,25 @@ Json openEnvelope(std::span<const std::uint8_t> envelope, const BackupKey& key) 
   // Authentic before a byte of plaintext is held, then decrypted again into the plaintext.
   if (!decryptPieces(envelope, key, nullptr))
     fail(K::wrongPassphraseOrDamaged, m::kWrongPassphrase);
-  std::vector<std::uint8_t> plaintext(envelope.size() - kEnvelopeHeaderSize - kEnvelopeTagSize);
+  const std::size_t size = envelope.size() - kEnvelopeHeaderSize - kEnvelopeTagSize;
+  std::vector<std::uint8_t> plaintext(size);
   if (!decryptPieces(envelope, key, plaintext.data())) {
     fail(K::wrongPassphraseOrDamaged, m::kWrongPassphrase);
   }
+  return readPlaintext(std::move(plaintext), 0, size);
+}
 
-  std::string text;
-  try {
-    text = gzipDecompress(plaintext, std::min(kEnvelopeMaxPlaintextSize, kEnvelopeJsonBudget));
-  } catch (const GzipTooLarge&) {
-    fail(K::tooLarge, m::kTooLarge);
-  } catch (const GzipError&) {
-    fail(K::invalidContent, m::kUnreadable);
+Json openEnvelope(std::vector<std::uint8_t>&& envelope, const BackupKey& key) {
+  using K = BackupErrorKind;
+  namespace m = backup_messages;
+  std::vector<std::uint8_t> held = std::move(envelope);
+  if (!decryptPieces(held, key, nullptr)) fail(K::wrongPassphraseOrDamaged, m::kWrongPassphrase);
+  // In place: the ciphertext is not needed once its plaintext exists.
+  if (!decryptPieces(held, key, held.data() + kEnvelopeHeaderSize)) {
+    fail(K::wrongPassphraseOrDamaged, m::kWrongPassphrase);
   }
-  std::vector<std::uint8_t>().swap(plaintext);  // the text alone counts against the budget now
-  if (text.size() + estimatedParsedSize(text, kEnvelopeJsonBudget) > kEnvelopeJsonBudget) {
-    fail(K::tooLarge, m::kContentsTooLarge);
-  }
-  std::optional<Json> value = json::tryParseText(text);
-  if (!value || !value->is_object()) fail(K::invalidContent, m::kUnreadable);
-  return std::move(*value);
+  const std::size_t size = held.size() - kEnvelopeHeaderSize - kEnvelopeTagSize;
+  return readPlaintext(std::move(held), kEnvelopeHeaderSize, size);
 }
 
 }  // namespace tolvara

@@ -26,8 +26,9 @@ inline constexpr std::size_t kEnvelopeMaxPlaintextSize = kEnvelopeMaxSize;
 // parsed than written; real backups stay well below this.
 inline constexpr std::size_t kEnvelopeJsonBudget = 160ULL * 1024 * 1024;
 
-// About how many bytes parsing `text` would hold (values, containers, members, long strings),
-// counted in one pass over the text without parsing it; stops counting above `limit`.
+// About how many bytes parsing `text` would hold (values, containers, members, long strings,
+// and the parser's own buffers for the longest token and the white space before it), counted
+// in one pass over the text without parsing it; stops counting above `limit`.
 [[nodiscard]] std::size_t estimatedParsedSize(std::string_view text, std::size_t limit);
 
 // The parts of a checked header that the key derivation needs.
@@ -55,5 +56,8 @@ struct EnvelopeHeader {
 
 // Decrypts a checked envelope and reads its JSON object; throws BackupException.
 [[nodiscard]] Json openEnvelope(std::span<const std::uint8_t> envelope, const BackupKey& key);
+// The same for an envelope not needed afterwards: it is decrypted in place and given back as
+// its text is inflated, so its ciphertext, plaintext and text are never held side by side.
+[[nodiscard]] Json openEnvelope(std::vector<std::uint8_t>&& envelope, const BackupKey& key);
 
 }  // namespace tolvara

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "util/zlib_inflate.h"
 
@@ -48,11 +49,9 @@ std::vector<std::uint8_t> gzipCompress(std::string_view data) {
   return Deflater().run(data);
 }
 
-std::string gzipDecompress(std::span<const std::uint8_t> data, std::size_t maxSize) {
-  std::string out;
-  const auto bound = static_cast<std::int64_t>(
-      std::min<std::size_t>(maxSize, std::numeric_limits<std::int64_t>::max()));
-  const InflateResult result = inflateBounded(data, InflateFormat::gzip, bound, out);
+namespace {
+
+std::string checkedOutput(const InflateResult& result, std::string& out) {
   switch (result.status) {
     case InflateStatus::tooLarge:
       throw GzipTooLarge("The gzip stream inflates beyond its bound.");
@@ -62,7 +61,24 @@ std::string gzipDecompress(std::span<const std::uint8_t> data, std::size_t maxSi
       break;
   }
   if (result.unusedInput != 0) throw GzipError("Unexpected data after the gzip stream.");
-  return out;
+  return std::move(out);
+}
+
+std::int64_t boundOf(std::size_t maxSize) {
+  return static_cast<std::int64_t>(
+      std::min<std::size_t>(maxSize, std::numeric_limits<std::int64_t>::max() - 1));
+}
+
+}  // namespace
+
+std::string gzipDecompress(std::span<const std::uint8_t> data, std::size_t maxSize) {
+  std::string out;
+  return checkedOutput(inflateBounded(data, InflateFormat::gzip, boundOf(maxSize), out), out);
+}
+
+std::string gzipDecompressConsuming(std::span<std::uint8_t> data, std::size_t maxSize) {
+  std::string out;
+  return checkedOutput(inflateConsuming(data, InflateFormat::gzip, boundOf(maxSize), out), out);
 }
 
 }  // namespace tolvara

@@ -30,4 +30,10 @@ class GzipTooLarge : public GzipError {
 // the member, throw GzipError.
 [[nodiscard]] std::string gzipDecompress(std::span<const std::uint8_t> data, std::size_t maxSize);
 
+// The same for data not needed afterwards, which is given back to the system as it is read (it
+// reads as zeros after): the data and the text together hold little more than the larger of the
+// two. The text is reserved to `maxSize` at once, so `maxSize` must be a size it may take.
+[[nodiscard]] std::string gzipDecompressConsuming(std::span<std::uint8_t> data,
+                                                  std::size_t maxSize);
+
 }  // namespace tolvara

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <utility>
 
+#include "util/digest.h"
 #include "util/secure_random.h"
 
 namespace tolvara {
@@ -76,6 +77,11 @@ void writeFile(const fs::path& path, std::span<const std::uint8_t> bytes, int fl
   }
   if (::fsync(fd.get()) != 0) throwErrno();
   if (::close(fd.release()) != 0) throwErrno();
+}
+
+// What a copy read held, kept in place of its bytes.
+std::string digestOf(const std::vector<std::uint8_t>& bytes) {
+  return sha256Hex(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -283,15 +289,8 @@ std::optional<std::string> FolderSyncBackend::write(
   }
 }
 
-std::vector<SyncSideCopy> FolderSyncBackend::conflictCopies() {
-  struct Candidate {
-    std::uintmax_t size;
-    std::string name;
-    bool operator<(const Candidate& other) const {
-      return std::tie(size, name) < std::tie(other.size, other.name);
-    }
-  };
-  std::vector<Candidate> candidates;
+std::vector<FolderSyncBackend::CopyName> FolderSyncBackend::copyNames() const {
+  std::vector<CopyName> names;
   std::error_code error;
   fs::directory_iterator entries(folder_, error);
   for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
@@ -305,38 +304,64 @@ std::vector<SyncSideCopy> FolderSyncBackend::conflictCopies() {
     std::error_code sizeError;
     const std::uintmax_t size = fs::file_size(entry.path(), sizeError);
     if (sizeError || size > kFolderSyncFileMaxSize) continue;
-    candidates.push_back({size, name});
+    names.push_back({size, name});
   }
   // Smallest first, so that one huge file cannot crowd out the copies a cloud app leaves
   // (about the size of the sync file); the rest wait for the passes that follow.
-  std::sort(candidates.begin(), candidates.end());
+  std::sort(names.begin(), names.end(), [](const CopyName& a, const CopyName& b) {
+    return std::tie(a.size, a.name) < std::tie(b.size, b.name);
+  });
+  return names;
+}
+
+std::optional<SyncSideCopy> FolderSyncBackend::readCopy(const std::string& name) const {
+  try {
+    std::vector<std::uint8_t> bytes = readFile(folder_ / name);
+    std::string digest = digestOf(bytes);
+    return SyncSideCopy{name, std::move(bytes), std::move(digest)};
+  } catch (const FileError&) {
+    return std::nullopt;
+  }
+}
+
+std::vector<SyncSideCopy> FolderSyncBackend::conflictCopies() {
   std::vector<SyncSideCopy> copies;
   std::uintmax_t budget = kFolderSyncCopiesByteBudget;
-  for (const Candidate& candidate : candidates) {
+  for (const CopyName& candidate : copyNames()) {
     if (copies.size() >= kFolderSyncCopiesPerPass) break;
     if (!copies.empty() && candidate.size > budget) break;
-    try {
-      std::vector<std::uint8_t> bytes = readFile(folder_ / candidate.name);
-      budget -= std::min<std::uintmax_t>(budget, bytes.size());
-      copies.push_back(SyncSideCopy{candidate.name, std::move(bytes)});
-    } catch (const FileError&) {
-      // Unreadable now; it stays and is tried on the next pass.
+    if (std::optional<SyncSideCopy> copy = readCopy(candidate.name)) {
+      budget -= std::min<std::uintmax_t>(budget, copy->bytes.size());
+      copies.push_back(std::move(*copy));
     }
   }
   return copies;
+}
+
+void FolderSyncBackend::eachConflictCopy(const std::function<void(SyncSideCopy&)>& take) {
+  std::size_t handed = 0;
+  for (const CopyName& candidate : copyNames()) {
+    if (handed >= kFolderSyncCopiesPerPass) break;
+    if (std::optional<SyncSideCopy> copy = readCopy(candidate.name)) {
+      ++handed;
+      take(*copy);
+    }
+  }
 }
 
 void FolderSyncBackend::removeConflictCopy(const SyncSideCopy& copy) {
   if (!isSyncConflictCopyName(copy.name, fileName_)) return;
   // Only the copy that was merged: whatever a cloud app has put under that name since holds
   // writes nobody merged yet.
+  const fs::path path = folder_ / copy.name;
   try {
-    if (readFile(folder_ / copy.name) != copy.bytes) return;
+    const std::vector<std::uint8_t> now = readFile(path);
+    if (copy.version ? digestOf(now) != *copy.version : now != copy.bytes) return;
   } catch (const FileError&) {
     return;
   }
   std::error_code ignored;
-  fs::remove(folder_ / copy.name, ignored);
+  fs::remove(path, ignored);
 }
 
 }  // namespace tolvara

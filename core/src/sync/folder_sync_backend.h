@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "backup/backup_envelope.h"
@@ -18,7 +19,8 @@ namespace tolvara {
 // No sync file or copy above the envelope's own bound is read at all.
 inline constexpr std::uint64_t kFolderSyncFileMaxSize = kEnvelopeMaxSize;
 // What one pass reads of the copies beside the sync file: the smallest first, at most this
-// many and (beyond the first) at most this many bytes together.
+// many, and, where they are held together (`conflictCopies`), beyond the first at most this many
+// bytes together; `eachConflictCopy` holds one at a time.
 inline constexpr std::size_t kFolderSyncCopiesPerPass = 16;
 inline constexpr std::uint64_t kFolderSyncCopiesByteBudget = kEnvelopeMaxSize;
 
@@ -36,6 +38,7 @@ class FolderSyncBackend : public SyncBackend {
   std::optional<std::string> write(std::span<const std::uint8_t> bytes,
                                    const std::optional<std::string>& expectedVersion) override;
   std::vector<SyncSideCopy> conflictCopies() override;
+  void eachConflictCopy(const std::function<void(SyncSideCopy&)>& take) override;
   void removeConflictCopy(const SyncSideCopy& copy) override;
 
   const std::filesystem::path& folder() const { return folder_; }
@@ -49,6 +52,15 @@ class FolderSyncBackend : public SyncBackend {
   std::filesystem::path folder_;
   std::string fileName_;
   Random random_;
+  struct CopyName {
+    std::uintmax_t size;
+    std::string name;
+  };
+  // The copies beside the sync file, smallest first.
+  std::vector<CopyName> copyNames() const;
+  // Nothing when it cannot be read now; it stays and is tried on the next pass.
+  std::optional<SyncSideCopy> readCopy(const std::string& name) const;
+
   std::function<void()> afterRead_;
 };
 

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -36,6 +37,9 @@ struct SyncVersionLook {
 struct SyncSideCopy {
   std::string name;
   std::vector<std::uint8_t> bytes;
+  // What the store read it as, kept where the bytes may be let go of (a folder: their digest):
+  // removing the copy then still leaves one changed since it was read.
+  std::optional<std::string> version = std::nullopt;
 };
 
 // The file changed since the expected version; nothing was written.
@@ -90,6 +94,12 @@ class SyncBackend {
   virtual std::optional<std::string> write(std::span<const std::uint8_t> bytes,
                                            const std::optional<std::string>& expectedVersion) = 0;
   virtual std::vector<SyncSideCopy> conflictCopies() { return {}; }
+  // Hands the side copies to `take` one at a time. A store that can reads each only in its turn
+  // and lets it go once `take` returns, so that no more than one copy is held at once; by
+  // default, those `conflictCopies` answers.
+  virtual void eachConflictCopy(const std::function<void(SyncSideCopy&)>& take) {
+    for (SyncSideCopy& copy : conflictCopies()) take(copy);
+  }
   // Deletes one copy after the engine merged it.
   virtual void removeConflictCopy(const SyncSideCopy& copy) { (void)copy; }
 };

@@ -788,7 +788,9 @@ SyncPulledFile SyncEngine::pullFile() {
       std::lock_guard guard(cacheMutex_);
       if (blob->version && blob->version == cachedVersion_ && cached_) cached = cached_->copy();
     }
-    pulled.document = cached ? std::move(*cached) : openSyncFile(cipher_, blob->bytes);
+    // Its bytes are let go of as they are read, or at once when the file is known.
+    pulled.document = cached ? std::move(*cached) : openSyncFile(cipher_, std::move(blob->bytes));
+    std::vector<std::uint8_t>().swap(blob->bytes);
     if (beforeHorizon(pulled.document)) {
       log_.warn("The sync file was written before deletions this device no longer remembers: " +
                 std::string("not using it"));
@@ -796,23 +798,23 @@ SyncPulledFile SyncEngine::pullFile() {
       throw SyncFileBehind();
     }
   }
-  std::vector<SyncSideCopy> copies = backend_.conflictCopies();
   auto noteMain = [&] {
     if (pulled.main) return;
     pulled.main = pulled.document.copy();
     pulled.mainRecordsHash = hashWithoutDevices(pulled.document);
   };
-  if (!copies.empty()) noteMain();
   // How late the writes came, from the file and from each copy as its writer made it.
   const bool noteLate = backend_.deliveryDelay() > std::chrono::milliseconds::zero();
   if (noteLate && pulled.exists) noteDeliveries(pulled.document);
-  for (auto& copy : copies) {
+  // One copy at a time, each let go of as it is read: the file and one copy at most are held.
+  backend_.eachConflictCopy([&](SyncSideCopy& copy) {
+    noteMain();
     try {
-      const SyncDocument theirs = openSyncFile(cipher_, copy.bytes);
+      const SyncDocument theirs = openSyncFile(cipher_, std::move(copy.bytes));
       if (beforeHorizon(theirs)) {
         log_.warn("Not merging " + copy.name + ": it was written before deletions this device " +
                   "no longer remembers");
-        continue;
+        return;
       }
       if (noteLate) noteDeliveries(theirs);
       foldSideCopy(pulled, theirs);
@@ -821,7 +823,7 @@ SyncPulledFile SyncEngine::pullFile() {
     } catch (const BackupException& error) {
       log_.warn("Not merging " + copy.name + ": " + error.message());
     }
-  }
+  });
   if (noteLate) {
     lastLookedAt_ = clock_();
     warnIfLate();

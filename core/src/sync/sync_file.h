@@ -27,5 +27,8 @@ inline constexpr const char* kSyncFileDamaged =
 // wrongPassphraseOrDamaged with kSyncFileDamaged when the header asks for costs above
 // kSyncFileMaxKdfCosts (refused before any key is derived).
 [[nodiscard]] SyncDocument openSyncFile(BackupCipher& cipher, std::span<const std::uint8_t> bytes);
+// The same for bytes not needed afterwards: they are opened in place and let go of as they are
+// read, so a large file is never held in several forms at once.
+[[nodiscard]] SyncDocument openSyncFile(BackupCipher& cipher, std::vector<std::uint8_t>&& bytes);
 
 }  // namespace tolvara

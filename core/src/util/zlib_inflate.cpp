@@ -1,8 +1,11 @@
 #include "util/zlib_inflate.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 namespace tolvara {
@@ -34,14 +37,32 @@ class InflateStream {
 
 constexpr std::int64_t kGrowStep = 64 * 1024;
 
+// Gives the whole pages of [from, to) back to the system; they read as zeros after.
+void givePagesBack(std::uint8_t* from, std::uint8_t* to) {
+  static const auto kPage = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+  const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(from) + kPage - 1) / kPage * kPage;
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(to) / kPage * kPage;
+  if (end > start) ::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+}
+
+// Input read is given back once this much of it has gathered.
+constexpr std::size_t kGiveBackStep = 1 << 20;
+
+// `consumable` is the input itself when it may be given back as it is read.
 template <typename Buffer>
 InflateResult inflateInto(std::span<const std::uint8_t> input, InflateFormat format,
-                          std::int64_t maxOutput, Buffer& out) {
+                          std::int64_t maxOutput, Buffer& out, std::uint8_t* consumable = nullptr) {
   InflateResult result;
   out.clear();
   if (maxOutput < 0) {
     result.status = InflateStatus::tooLarge;
     return result;
+  }
+  std::size_t givenBack = 0;
+  if (consumable) {
+    // Never moved while it grows, so the output is never held twice; pages not yet written cost
+    // nothing.
+    out.reserve(static_cast<std::size_t>(maxOutput) + 1);
   }
   InflateStream owner(format);
   if (!owner.ok()) return result;
@@ -64,6 +85,14 @@ InflateResult inflateInto(std::span<const std::uint8_t> input, InflateFormat for
     z.avail_out = static_cast<uInt>(room);
     const int status = inflate(&z, Z_NO_FLUSH);
     out.resize(static_cast<std::size_t>(produced + room - z.avail_out));
+    if (consumable) {
+      // zlib keeps the window it looks back into itself: input it has read is never read again.
+      const auto read = static_cast<std::size_t>(z.next_in - input.data());
+      if (read - givenBack >= kGiveBackStep || status == Z_STREAM_END) {
+        givePagesBack(consumable + givenBack, consumable + read);
+        givenBack = read;
+      }
+    }
     result.produced = static_cast<std::int64_t>(out.size());
     if (result.produced > maxOutput) {
       result.status = InflateStatus::tooLarge;
@@ -71,7 +100,7 @@ InflateResult inflateInto(std::span<const std::uint8_t> input, InflateFormat for
       return result;
     }
     if (status == Z_STREAM_END) {
-      out.shrink_to_fit();
+      if (!consumable) out.shrink_to_fit();
       result.status = InflateStatus::complete;
       result.unusedInput = z.avail_in + (input.size() - consumed);
       return result;
@@ -93,6 +122,11 @@ InflateResult inflateBounded(std::span<const std::uint8_t> input, InflateFormat 
 InflateResult inflateBounded(std::span<const std::uint8_t> input, InflateFormat format,
                              std::int64_t maxOutput, std::string& out) {
   return inflateInto(input, format, maxOutput, out);
+}
+
+InflateResult inflateConsuming(std::span<std::uint8_t> input, InflateFormat format,
+                               std::int64_t maxOutput, std::string& out) {
+  return inflateInto(std::span<const std::uint8_t>(input), format, maxOutput, out, input.data());
 }
 
 }  // namespace tolvara

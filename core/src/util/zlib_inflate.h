@@ -34,4 +34,12 @@ struct InflateResult {
                                            InflateFormat format, std::int64_t maxOutput,
                                            std::string& out);
 
+// The same for input that is not needed afterwards, and output that may be large: the pages of
+// input already inflated are given back to the system as it goes (they read as zeros after), and
+// `out` is reserved to the limit at once, so that it never moves as it grows (pages it has not
+// written cost nothing). Input and output together then hold little more than the larger of the
+// two, where they would otherwise hold their sum and, while the output moves, the output twice.
+[[nodiscard]] InflateResult inflateConsuming(std::span<std::uint8_t> input, InflateFormat format,
+                                             std::int64_t maxOutput, std::string& out);
+
 }  // namespace tolvara

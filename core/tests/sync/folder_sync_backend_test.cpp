@@ -317,6 +317,34 @@ TEST(FolderSyncBackendTest, OnePassReadsABoundedNumberOfCopiesSmallestFirst) {
   EXPECT_EQ(backend.conflictCopies().size(), made - kFolderSyncCopiesPerPass);
 }
 
+// A pass takes the copies one at a time and lets each one's bytes go as it reads them; what it
+// removes afterwards is still only a copy that holds what was read.
+TEST(FolderSyncBackendTest, HandsCopiesOverOneAtATimeAndRemovesOnlyThoseUnchangedSince) {
+  TempFolder temp;
+  temp.write("TOLVARA.tolvarasync", "main");
+  temp.write("TOLVARA 3.tolvarasync", "three");
+  temp.write("TOLVARA 2.tolvarasync", "two");
+  temp.write("TOLVARA 4.tolvarasync", "four!");
+  FolderSyncBackend backend(temp.path());
+  std::vector<SyncSideCopy> merged;
+  std::vector<std::string> read;
+  backend.eachConflictCopy([&](SyncSideCopy& copy) {
+    read.push_back(std::string(copy.bytes.begin(), copy.bytes.end()));
+    std::vector<std::uint8_t>().swap(copy.bytes);  // let go of, as a merge does
+    merged.push_back(std::move(copy));
+  });
+  EXPECT_EQ(read, (std::vector<std::string>{"two", "three", "four!"}));
+  ASSERT_EQ(merged.size(), 3u);
+
+  // Written again since, to the same size: it holds writes nobody merged, so it stays.
+  temp.write("TOLVARA 3.tolvarasync", "THREE");
+  for (const SyncSideCopy& copy : merged) backend.removeConflictCopy(copy);
+  EXPECT_FALSE(fs::exists(temp / "TOLVARA 2.tolvarasync"));
+  EXPECT_FALSE(fs::exists(temp / "TOLVARA 4.tolvarasync"));
+  EXPECT_EQ(temp.read("TOLVARA 3.tolvarasync"), "THREE");
+  EXPECT_EQ(temp.read("TOLVARA.tolvarasync"), "main");
+}
+
 // A look takes the file's status only; it answers the version the next read answers.
 TEST(FolderSyncBackendTest, ALookGivesTheVersionAReadWouldGive) {
   TempFolder temp;

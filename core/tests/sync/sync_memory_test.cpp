@@ -1,0 +1,219 @@
+// What a pull holds at most while it reads a large sync file and the copies beside it, measured
+// in a process of its own, whose peak is its own: the test binary runs one child test per case,
+// named in the environment.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "backup/backup_cipher.h"
+#include "backup/backup_envelope.h"
+#include "support/fast_backup_key.h"
+#include "support/temp_folder.h"
+#include "sync/folder_sync_backend.h"
+#include "sync/sync_engine.h"
+#include "sync/sync_file.h"
+#include "sync/sync_state_store.h"
+
+namespace tolvara {
+namespace {
+namespace sync_memory_test {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* kCaseVariable = "TOLVARA_SYNC_MEMORY_CASE";
+constexpr const char* kFolderVariable = "TOLVARA_SYNC_MEMORY_FOLDER";
+constexpr double kBudgetMb = 300;
+constexpr std::size_t kMiB = 1 << 20;
+const Timestamp kWritten = *parseTimestamp("2026-06-01T12:00:00Z");
+
+double statusMb(const char* field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::strlen(field))) / 1024.0;
+  }
+  return -1;
+}
+
+// One gzip member in stored blocks: as large as its text, as a text that does not compress is.
+Bytes storedGzip(const std::string& text) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, Z_NO_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  Bytes out(deflateBound(&z, static_cast<uLong>(text.size())));
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+// An authentic sync file of about `size` bytes holding `records`: the rest is padding, which
+// costs little parsed, stored uncompressed.
+enum class Padding { runs, oneRun };
+
+Bytes syncFile(std::size_t size, const std::map<std::string, std::string>& records,
+               Padding padding = Padding::runs) {
+  SyncDocument document;
+  for (const auto& [key, text] : records)
+    document.records.emplace(key, SyncRecord::of(Json{{"text", text}}, kWritten, "dB"));
+  std::string text = document.toJson("dB", kWritten).dump();
+  text.pop_back();  // the closing brace, after the padding
+  const std::size_t room = size - kEnvelopeHeaderSize - kEnvelopeTagSize - kMiB / 2;
+  if (padding == Padding::oneRun) {
+    text.append(room - std::min(room, text.size() + 1), ' ');
+    text += '}';
+  } else {
+    // Runs of white space between numbers, none longer than a page: no long run for the parser.
+    text += ",\"padding\":[0";
+    while (text.size() + 4096 + 2 < room) text.append(4094, ' ').append(",0");
+    text += "]}";
+  }
+  const BackupSalt salt{};
+  const BackupKdfParams params;
+  Bytes sealed = sealEnvelopePlaintext(storedGzip(text), testing::fastBackupKey("pw", salt, params),
+                                       salt, params);
+  EXPECT_LE(sealed.size(), kEnvelopeMaxSize);
+  return sealed;
+}
+
+// A valid header before `size` bytes of zeros: a file that is not authentic.
+void noiseFile(const fs::path& path, std::size_t size) {
+  const Bytes small = syncFile(kMiB, {});
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(small.data()), kEnvelopeHeaderSize);
+  fs::resize_file(path, size);
+}
+
+void writeFile(const fs::path& path, const Bytes& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+struct MemoryCase {
+  const char* what;
+  std::function<void(const fs::path& folder)> make;
+  // What the pull ends in: the records it read, or its refusal.
+  const char* outcome;
+};
+
+const fs::path kFile = "TOLVARA.tolvarasync";
+
+const std::vector<MemoryCase>& memoryCases() {
+  static const std::vector<MemoryCase> cases = {
+      {"a small file and a small copy",
+       [](const fs::path& folder) {
+         writeFile(folder / kFile, syncFile(kMiB, {{"post:p1", "mine"}}));
+         writeFile(folder / "TOLVARA 2.tolvarasync", syncFile(kMiB, {{"post:c1", "theirs"}}));
+       },
+       "post:c1 post:p1"},
+      {"a file at its bound whose text is more than may be parsed",
+       [](const fs::path& folder) { writeFile(folder / kFile, syncFile(kEnvelopeMaxSize, {})); },
+       "refused"},
+      {"an authentic file of 150 MiB of white space",
+       [](const fs::path& folder) {
+         writeFile(folder / kFile, syncFile(150 * kMiB, {}, Padding::oneRun));
+       },
+       "refused"},
+      {"a file holding one string of 50 MiB",
+       [](const fs::path& folder) {
+         writeFile(folder / kFile, syncFile(51 * kMiB, {{"post:p1", std::string(50 * kMiB, 'a')}}));
+       },
+       "refused"},
+      {"a file of 130 MiB beside two copies of 100 MiB",
+       [](const fs::path& folder) {
+         writeFile(folder / kFile, syncFile(130 * kMiB, {{"post:p1", "mine"}}));
+         noiseFile(folder / "TOLVARA 2.tolvarasync", 100 * kMiB);
+         noiseFile(folder / "TOLVARA 3.tolvarasync", 100 * kMiB);
+       },
+       "post:p1"},
+      {"a file holding 16 MiB beside copies of 95 and 100 MiB",
+       [](const fs::path& folder) {
+         writeFile(folder / kFile, syncFile(17 * kMiB, {{"post:p1", std::string(16 * kMiB, 'a')}}));
+         noiseFile(folder / "TOLVARA 2.tolvarasync", 95 * kMiB);
+         writeFile(folder / "TOLVARA 3.tolvarasync", syncFile(100 * kMiB, {{"post:c1", "theirs"}}));
+       },
+       "post:c1 post:p1"},
+  };
+  return cases;
+}
+
+TEST(SyncMemoryChild, ReportsThePeakOfOnePull) {
+  const char* wanted = std::getenv(kCaseVariable);
+  if (!wanted) GTEST_SKIP() << "run by SyncMemory.APullStaysWithinTheMemoryBudget";
+  FolderSyncBackend backend(std::getenv(kFolderVariable));
+  BackupCipher cipher("pw", testing::fastBackupKey);
+  MemorySyncStateStore state;
+  SyncEngine engine(backend, cipher, SyncDeviceInfo{"dA", "linux", "1.0", {}}, "dA", {}, state);
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+  const double before = statusMb("VmRSS:");
+  std::string outcome;
+  try {
+    SyncFileSteps& steps = engine;  // a pass's pull, as the claims make it
+    std::lock_guard held(steps.lock());
+    const SyncDocument pulled = steps.pull();
+    for (const auto& [key, record] : pulled.records) outcome += (outcome.empty() ? "" : " ") + key;
+  } catch (const std::exception& error) {
+    outcome = std::string("refused: ") + error.what();
+  }
+  std::printf("resident increase: %.1f MB\noutcome: %s\n", statusMb("VmHWM:") - before,
+              outcome.c_str());
+}
+
+TEST(SyncMemory, APullStaysWithinTheMemoryBudget) {
+  char self[4096] = {};
+  ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
+  const char* sanitizer = std::getenv("ASAN_OPTIONS");
+  // The sanitizer keeps freed memory aside for a while; here it must not, or its quarantine would
+  // be counted as the pull's.
+  const std::string asan =
+      std::string(sanitizer && *sanitizer ? sanitizer + std::string(":") : "") +
+      "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
+  for (const MemoryCase& c : memoryCases()) {
+    SCOPED_TRACE(c.what);
+    testing::TempFolder folder;
+    c.make(folder.path());
+    // The child runs its one test whole, whatever share of the tests this run has.
+    const std::string command = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX -u GTEST_OUTPUT " +
+                                std::string(kCaseVariable) + "='" + c.what + "' " +
+                                kFolderVariable + "='" + folder.path().string() +
+                                "' ASAN_OPTIONS='" + asan + "' '" + self +
+                                "' --gtest_filter=SyncMemoryChild.ReportsThePeakOfOnePull 2>&1";
+    FILE* child = ::popen(command.c_str(), "r");
+    ASSERT_NE(child, nullptr);
+    std::string output;
+    char buffer[4096];
+    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, child))
+      output.append(buffer, n);
+    ASSERT_EQ(::pclose(child), 0) << output;
+    std::smatch increase;
+    ASSERT_TRUE(std::regex_search(output, increase, std::regex("resident increase: ([0-9.]+) MB")))
+        << output;
+    std::smatch outcome;
+    ASSERT_TRUE(std::regex_search(output, outcome, std::regex("outcome: ([^\n]*)"))) << output;
+    std::printf("%s: %s MB, %s\n", c.what, increase[1].str().c_str(), outcome[1].str().c_str());
+    EXPECT_EQ(outcome[1].str().substr(0, std::strlen(c.outcome)), c.outcome);
+    EXPECT_LT(std::stod(increase[1].str()), kBudgetMb);
+    EXPECT_GT(std::stod(increase[1].str()), 0) << "the peak was not measured";
+  }
+}
+
+}  // namespace sync_memory_test
+}  // namespace
+}  // namespace tolvara

@@ -349,8 +349,8 @@ TEST(PreviewPane, WordsTypedInTheEditorReachEveryCardOnceTypingPauses) {
   EXPECT_TRUE(shows("telegram"));
 }
 
-// Someone typing on pauses between keys for longer than the previews wait, but not for a second:
-// the cards in view follow each pause, the cards out of view wait until the keys stop.
+// Someone typing on without a pause still sees the cards in view follow now and then; the cards
+// out of view wait, and take the words in the pass that follows the keys' stop.
 TEST(PreviewPane, CardsOutOfViewWaitUntilTheKeysStop) {
   ComposeFixture f(ComposeScreenHooks{}, 1280, 700);
   PreviewPane* pane = paneShowing(f, {"mastodon", "reddit", "telegram", "instagram", "bluesky"});
@@ -366,24 +366,96 @@ TEST(PreviewPane, CardsOutOfViewWaitUntilTheKeysStop) {
       if (label->text().contains(words)) return true;
     return false;
   };
-  // What is looked at 600 ms after the key holds only when the machine kept up: a try that
-  // stalled past 900 ms proves nothing either way and is made again.
+  // Keys come every 100 ms until the card in view follows them; what the card out of view shows
+  // then counts only when the keys had not stopped by then (a stalled machine makes it a pause),
+  // else the try is made again.
   for (int attempt = 0; attempt < 3; ++attempt) {
-    const QString words = QStringLiteral("typed on, try %1").arg(attempt);
+    int key = 0;
+    QString words;
     QElapsedTimer sinceKey;
-    sinceKey.start();
-    f.previews().typed([&] { f.composer().setText("Words before " + words.toStdString()); });
-    ASSERT_TRUE(waitUntil([&] { return showsOn(shown, words); }));
-    ASSERT_TRUE(waitUntil([&] { return sinceKey.elapsed() >= 600; }));
+    while ((words.isEmpty() || !showsOn(shown, words)) && key < 100) {
+      words = QStringLiteral("try %1 key %2").arg(attempt).arg(++key);
+      sinceKey.start();
+      f.previews().typed([&] { f.composer().setText("Words before " + words.toStdString()); });
+      waitUntil([&] { return showsOn(shown, words); }, 100);
+    }
+    ASSERT_TRUE(showsOn(shown, words)) << "the card in view never followed the keys";
+    const bool typing = f.previews().typing();
     const bool waited = pane->catchingUp() && !showsOn(below, words);
-    if (sinceKey.elapsed() > 900) continue;
-    EXPECT_TRUE(waited) << "a card out of view took the words before the keys stopped";
-    ASSERT_TRUE(waitUntil([&] { return !pane->catchingUp(); }));
-    EXPECT_GE(sinceKey.elapsed(), PreviewPane::kOutOfViewQuietMs);
+    ASSERT_TRUE(waitUntil([&] { return !pane->catchingUp() && f.previews().current(); }));
     EXPECT_TRUE(showsOn(below, words));
+    EXPECT_GE(sinceKey.elapsed(), ComposerPreviews::kTypingPauseMs);
+    if (!typing || key < 2) continue;
+    EXPECT_TRUE(waited) << "a card out of view took the words before the keys stopped";
     return;
   }
-  FAIL() << "the machine stalled for more than 300 ms in every try";
+  FAIL() << "the machine stalled for more than the typing pause in every try";
+}
+
+// What a card looks like once the keys stopped is what it keeps: typed word by word to a short
+// post's networks, the pane passes the height where its scroll bar comes, and after every word the
+// first card keeps the width and the lines it showed when the previews followed the keys.
+TEST(PreviewPane, ACardKeepsItsWidthAndLinesAfterTheKeysStop) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 700);
+  const std::vector<std::string> platforms = {"bluesky", "nostr", "ghost", "wordpress", "micropub"};
+  std::vector<ConnectedAccount> missing;
+  for (const auto& platform : platforms) {
+    if (!f.accountOn(platform).empty()) continue;
+    ConnectedAccount a;
+    a.id = "test-" + platform;
+    a.platformId = platform;
+    a.displayName = platform + " account";
+    missing.push_back(a);
+  }
+  if (!missing.empty()) {
+    ASSERT_TRUE(f.addAccounts(missing));
+  }
+  PreviewPane* pane = paneShowing(f, platforms);
+  ASSERT_TRUE(waitUntil([&] { return f.previews().current() && !pane->catchingUp(); }));
+  auto* text = f.find<PostTextEdit>("editor-text");
+  ASSERT_NE(text, nullptr);
+  text->setFocus();
+  PreviewCard* card = pane->cardFor(f.accountOn("bluesky"));
+  ASSERT_NE(card, nullptr);
+  QScrollBar* bar = pane->scrollArea()->verticalScrollBar();
+  const auto look = [&] {
+    f.settle();
+    return std::make_pair(card->width(), card->grab().toImage());
+  };
+  int barShownFor = 0;
+  for (int word = 1; word <= 80 && barShownFor < 3; ++word) {
+    const QString typed = QStringLiteral(" word%1").arg(word);
+    QTest::keyClicks(text, typed);
+    // The card in view shows the word: the previews followed the keys.
+    ASSERT_TRUE(waitUntil([&] {
+      for (auto* label : card->findChildren<QLabel*>("preview-text"))
+        if (label->text().contains(typed.trimmed() + QStringLiteral("<")) ||
+            label->text().endsWith(typed.trimmed()))
+          return true;
+      return false;
+    }));
+    const auto followed = look();
+    QElapsedTimer quiet;
+    quiet.start();
+    ASSERT_TRUE(waitUntil([&] {
+      return !pane->catchingUp() && f.previews().current() &&
+             quiet.elapsed() > PreviewPane::kOutOfViewQuietMs + 500;
+    }));
+    const auto settled = look();
+    EXPECT_EQ(settled.first, followed.first) << "after \"" << typed.toStdString() << "\"";
+    EXPECT_TRUE(settled.second == followed.second)
+        << "the card's lines changed after the keys stopped, after \"" << typed.toStdString()
+        << "\"";
+    if (settled.first != followed.first || !(settled.second == followed.second)) {
+      followed.second.save(testing_support::screenshotFolder() +
+                           QStringLiteral("/preview-card-followed.png"));
+      settled.second.save(testing_support::screenshotFolder() +
+                          QStringLiteral("/preview-card-settled.png"));
+      return;
+    }
+    barShownFor = bar->isVisible() ? barShownFor + 1 : 0;
+  }
+  EXPECT_EQ(barShownFor, 3) << "the pane never needed its scroll bar";
 }
 
 TEST(PreviewPane, TypingInAnArticleBuildsNoCardAgainAndCardsOutOfViewCatchUp) {
@@ -415,10 +487,8 @@ TEST(PreviewPane, TypingInAnArticleBuildsNoCardAgainAndCardsOutOfViewCatchUp) {
 
   // A keystroke in the last paragraph, as the article editor stores it.
   doc.blocks.back() = plainParagraph("p39", "Paragraph 39 of the article, typed on.");
-  f.composer().setArticle(doc);
-  ASSERT_TRUE(waitUntil([&] { return f.previews().current(); }));
-  QCoreApplication::processEvents();
-  // The chat card, far down the pane, is out of view and waits for the pause...
+  f.previews().typed([&] { f.composer().setArticle(doc); });
+  // The chat card, far down the pane and out of view, takes the words once the keys stopped.
   PreviewCard* chat = pane->cardFor(f.accountOn("telegram"));
   const auto chatShows = [&] {
     for (auto* label : chat->findChildren<QLabel*>("preview-text"))
@@ -427,10 +497,8 @@ TEST(PreviewPane, TypingInAnArticleBuildsNoCardAgainAndCardsOutOfViewCatchUp) {
   };
   pane->scrollArea()->verticalScrollBar()->setValue(0);
   ASSERT_TRUE(chat->visibleRegion().isEmpty());
-  EXPECT_TRUE(pane->catchingUp());
-  EXPECT_FALSE(chatShows());
-  // ...and shows the words once it has passed.
-  ASSERT_TRUE(waitUntil([&] { return !pane->catchingUp(); }));
+  ASSERT_TRUE(waitUntil([&] { return f.previews().current() && !pane->catchingUp(); }));
+  f.settle();
   EXPECT_TRUE(chatShows());
   for (const auto& [id, was] : before) {
     EXPECT_EQ(pane->cardFor(id), was.first) << id;

@@ -261,6 +261,8 @@ void PreviewPane::refresh() {
   std::map<std::string, QWidget*> keptItems;
   int made = 0;
   bool deferred = false;
+  // Once the keys stopped, the cards out of view take the change in this pass too.
+  const bool typing = services_.composer()->previews()->typing();
   for (const TargetPreview* preview : sorted) {
     const std::string& id = preview->account.id;
     auto found = cards_.find(id);
@@ -270,7 +272,7 @@ void PreviewPane::refresh() {
     }
     order.push_back(id);
     if (found != cards_.end()) {
-      if (inView(id)) {
+      if (!typing || inView(id)) {
         found->second->setPreview(*preview, cardWordsOf(post, preview->target));
         pending_.erase(id);
       } else {

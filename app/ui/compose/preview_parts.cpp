@@ -4,6 +4,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -241,42 +242,113 @@ void setPreviewPostText(QLabel* label, const QString& text, bool placeholder) {
 
 namespace {
 
-// A preview text limited to its first lines: as high as those lines, so that what is cut off
-// below the last one never shows as the top of a line.
-class LineClampedLabel : public MeasuredLabel {
+// A preview's words, laid out once per change and per width. A word-wrapped rich-text label lays
+// its text out again for every size question (its preferred size, its minimum size and its height
+// for a width, each followed by a layout back at the width it had) and once more to paint: a
+// keystroke cost every preview label about seven layouts of its text. This one keeps one document,
+// answers every question from it and paints it; limited to its first lines (`maxLines` > 0) it is
+// as high as those lines, so that what is cut off below the last one never shows as the top of a
+// line.
+class PreviewTextLabel : public QLabel {
  public:
-  LineClampedLabel(int maxLines, QWidget* parent) : MeasuredLabel(parent), maxLines_(maxLines) {}
+  PreviewTextLabel(int maxLines, QWidget* parent) : QLabel(parent), maxLines_(maxLines) {
+    document_.setDocumentMargin(0);
+    document_.setUndoRedoEnabled(false);
+    QTextOption option(Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    document_.setDefaultTextOption(option);
+  }
 
-  int heightForWidth(int width) const override {
-    const int whole = MeasuredLabel::heightForWidth(width);
-    if (clampedFor_ != text() || clampedFont_ != font() || clamped_.size() > 16) {
-      clamped_.clear();
-      clampedFor_ = text();
-      clampedFont_ = font();
-    }
-    if (const auto known = clamped_.find(width); known != clamped_.end()) return known->second;
-    const int height = std::min(whole, linesHeight(width, whole));
-    clamped_.emplace(width, height);
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+
+  [[nodiscard]] int heightForWidth(int width) const override {
+    follow();
+    if (const auto known = heights_.find(width); known != heights_.end()) return known->second;
+    const QSize around = aroundText();
+    layOut(width - around.width());
+    const int height = textHeight() + around.height();
+    if (heights_.size() > 16) heights_.clear();
+    heights_.emplace(width, height);
     return height;
   }
 
+  // As wide as a short line, as high as the words at the width the label has.
+  [[nodiscard]] QSize sizeHint() const override {
+    const int nominal = fontMetrics().averageCharWidth() * 40 + aroundText().width();
+    return {nominal, heightForWidth(width() > 1 ? width() : nominal)};
+  }
+
+  // A word longer than the line is broken: the label never asks for more than a letter's width.
+  [[nodiscard]] QSize minimumSizeHint() const override {
+    const QSize around = aroundText();
+    const int line = fontMetrics().lineSpacing();
+    return {fontMetrics().averageCharWidth() + around.width(),
+            std::min(line + around.height(),
+                     heightForWidth(width() > 1 ? width() : sizeHint().width()))};
+  }
+
+ protected:
+  void changeEvent(QEvent* event) override {
+    // Font, style sheet or palette: the words may wrap otherwise.
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+      shownFor_ = QString();
+    QLabel::changeEvent(event);
+  }
+
+  void paintEvent(QPaintEvent*) override {
+    follow();
+    QPainter painter(this);
+    drawFrame(&painter);
+    const QSize around = aroundText();
+    const QRect inside = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    layOut(width() - around.width());
+    painter.translate(inside.topLeft());
+    const QRectF shown(0, 0, inside.width(), inside.height());
+    painter.setClipRect(shown);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.palette.setColor(QPalette::Text, palette().color(foregroundRole()));
+    context.clip = shown;
+    document_.documentLayout()->draw(&painter, context);
+  }
+
  private:
-  // The label's height when it ends below the last line allowed, laid out as the label lays out
-  // its text: what the label adds around its text is what its whole height has beyond the text's.
-  int linesHeight(int width, int whole) const {
-    QTextDocument document;
-    document.setDocumentMargin(0);
-    document.setDefaultFont(font());
-    if (textFormat() == Qt::PlainText)
-      document.setPlainText(text());
-    else
-      document.setHtml(text());
+  // What the label adds around its words: its contents margins and its margin on each side.
+  [[nodiscard]] QSize aroundText() const {
     const QMargins m = contentsMargins();
-    document.setTextWidth(std::max(1, width - m.left() - m.right() - 2 * margin()));
-    const int around = whole - static_cast<int>(std::ceil(document.size().height()));
+    return {m.left() + m.right() + 2 * margin(), m.top() + m.bottom() + 2 * margin()};
+  }
+
+  // The document takes the label's text and font once per change.
+  void follow() const {
+    if (shownFor_ == text() && !shownFor_.isNull() && font_ == font()) return;
+    shownFor_ = text();
+    if (shownFor_.isNull()) shownFor_ = QLatin1String("");
+    font_ = font();
+    document_.setDefaultFont(font_);
+    if (textFormat() == Qt::PlainText)
+      document_.setPlainText(shownFor_);
+    else
+      document_.setHtml(shownFor_);
+    laidOutAt_ = -1;
+    heights_.clear();
+  }
+
+  void layOut(int textWidth) const {
+    textWidth = std::max(1, textWidth);
+    if (textWidth == laidOutAt_) return;
+    document_.setTextWidth(textWidth);
+    laidOutAt_ = textWidth;
+  }
+
+  // The words' height, down to the bottom of the last line allowed.
+  [[nodiscard]] int textHeight() const {
+    // Asking the size lays the document out, which it does only when asked.
+    const int whole = static_cast<int>(std::ceil(document_.size().height()));
+    if (maxLines_ <= 0) return whole;
     int lines = 0;
     qreal bottom = 0;
-    for (QTextBlock block = document.begin(); block.isValid() && lines < maxLines_;
+    for (QTextBlock block = document_.begin(); block.isValid() && lines < maxLines_;
          block = block.next()) {
       const QTextLayout* layout = block.layout();
       for (int i = 0; i < layout->lineCount() && lines < maxLines_; ++i, ++lines) {
@@ -284,22 +356,21 @@ class LineClampedLabel : public MeasuredLabel {
         bottom = layout->position().y() + line.y() + line.height();
       }
     }
-    // Above the text: the top margins and half of the label's own document margins.
-    const int beside = m.top() + m.bottom() + 2 * margin();
-    const int above = m.top() + margin() + std::max(0, around - beside) / 2;
-    return static_cast<int>(std::ceil(bottom)) + above;
+    return std::min(whole, static_cast<int>(std::ceil(bottom)));
   }
 
   const int maxLines_;
-  mutable QString clampedFor_;
-  mutable QFont clampedFont_;
-  mutable std::map<int, int> clamped_;
+  mutable QTextDocument document_;
+  mutable QString shownFor_;
+  mutable QFont font_;
+  mutable int laidOutAt_ = -1;
+  mutable std::map<int, int> heights_;
 };
 
 }  // namespace
 
 QLabel* previewPostText(const QString& text, bool placeholder, int maxLines, QWidget* parent) {
-  auto* label = maxLines > 0 ? new LineClampedLabel(maxLines, parent) : new MeasuredLabel(parent);
+  auto* label = new PreviewTextLabel(maxLines, parent);
   label->setObjectName(QStringLiteral("preview-text"));
   label->setTextFormat(Qt::RichText);
   label->setWordWrap(true);

@@ -692,7 +692,7 @@ TEST(SyncSimulation, CloudWorldLateWithCopiesByTheClient) {
       Met{.copies = true});
 }
 
-// Fault 6 of issue 89: a device's own write set aside on the server made its file look older.
+// A device's own write set aside on the server made its file look older than it last wrote.
 TEST(SyncSimulation, CloudWorldLateWithCopiesByTheServer) {
   runWorld(
       "a late cloud whose server makes the copies", 2 * rounds(), firstSeed(82000),

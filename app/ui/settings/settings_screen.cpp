@@ -337,13 +337,8 @@ SettingsScreen::SettingsScreen(AppServices& services, SettingsScreenHooks hooks,
           [this](const QVariant& v) { chipScroll_->horizontalScrollBar()->setValue(v.toInt()); });
   connect(&scroll_, &QVariantAnimation::valueChanged, this,
           [this](const QVariant& v) { body_->verticalScrollBar()->setValue(v.toInt()); });
-  connect(body_->verticalScrollBar(), &QScrollBar::valueChanged, this, &SettingsScreen::notePlace);
   connect(body_->verticalScrollBar(), &QScrollBar::valueChanged, this,
           &SettingsScreen::updateCurrent);
-  // The page grew or shrank (rows built, a section folded, the width changed): the bar says so
-  // before it clamps its value, and the place read last is put back at the top.
-  connect(body_->verticalScrollBar(), &QScrollBar::rangeChanged, this,
-          &SettingsScreen::restorePlace);
   connect(ctx_.services.settingsNotifier(), &SettingsNotifier::changed, this, [this] {
     applyFolded();
     refreshNavigation();
@@ -450,7 +445,6 @@ void SettingsScreen::jumpTo(const QString& title, bool highlight) {
     const auto finish = [self, title, highlight] {
       if (!self || self->jumpTarget_ != title) return;
       self->jumpTarget_.reset();
-      self->notePlace();
       if (SettingsPageSection* arrived = self->section(title); arrived && highlight)
         arrived->highlight();
     };
@@ -471,72 +465,16 @@ void SettingsScreen::jumpTo(const QString& title, bool highlight) {
 
 void SettingsScreen::holdScroll() {
   if (heldScroll_ || scroll_.state() == QAbstractAnimation::Running) return;
-  heldScroll_ = place_;
+  heldScroll_ = body_->verticalScrollBar()->value();
   QPointer<SettingsScreen> self(this);
   QTimer::singleShot(0, this, [self] {
     if (!self || !self->heldScroll_) return;
-    self->place_ = *self->heldScroll_;
+    const int held = *self->heldScroll_;
     self->heldScroll_.reset();
     if (self->jumpTarget_) return;
     self->body_->widget()->layout()->activate();
-    self->restorePlace();
+    self->body_->verticalScrollBar()->setValue(held);
   });
-}
-
-SettingsScreen::PagePlace SettingsScreen::placeInView() const {
-  PagePlace place;
-  if (sections_.empty()) return place;
-  QWidget* content = body_->widget();
-  const int top = body_->verticalScrollBar()->value();
-  // Above the first section (the page's header) the first section is the mark all the same.
-  SettingsPageSection* at = sections_.front();
-  for (auto* s : sections_) {
-    if (s->mapTo(content, QPoint(0, 0)).y() > top) break;
-    at = s;
-  }
-  place.section = at;
-  place.below = top - at->mapTo(content, QPoint(0, 0)).y();
-  // A row of an open section marks the place more closely: rows above it in the same section may
-  // come and go too. Its name finds the row again after the section was built anew.
-  if (at->folded() || at->folding()) return place;
-  for (QObject* child : at->body()->children()) {
-    auto* row = qobject_cast<QWidget*>(child);
-    if (!row || row->isHidden() || row->objectName().isEmpty() ||
-        row->objectName() == QLatin1String("settings-row-divider"))
-      continue;
-    const int rowTop = row->mapTo(content, QPoint(0, 0)).y();
-    if (rowTop > top || rowTop + row->height() <= top) continue;
-    place.row = row->objectName();
-    place.below = top - rowTop;
-    break;
-  }
-  return place;
-}
-
-int SettingsScreen::offsetOf(const PagePlace& place) const {
-  QWidget* content = body_->widget();
-  if (!place.row.isEmpty() && !place.section->folded() && !place.section->folding())
-    if (auto* row =
-            place.section->body()->findChild<QWidget*>(place.row, Qt::FindDirectChildrenOnly);
-        row && !row->isHidden())
-      return row->mapTo(content, QPoint(0, 0)).y() + place.below;
-  const int top = place.section->mapTo(content, QPoint(0, 0)).y();
-  return top + (place.row.isEmpty() ? place.below : 0);
-}
-
-void SettingsScreen::notePlace() {
-  if (restoring_ || heldScroll_) return;
-  place_ = placeInView();
-}
-
-void SettingsScreen::restorePlace() {
-  if (!place_.section || jumpTarget_ || heldScroll_ ||
-      scroll_.state() == QAbstractAnimation::Running)
-    return;
-  QScrollBar* bar = body_->verticalScrollBar();
-  restoring_ = true;
-  bar->setValue(std::clamp(offsetOf(place_), bar->minimum(), bar->maximum()));
-  restoring_ = false;
 }
 
 void SettingsScreen::updateCurrent() {

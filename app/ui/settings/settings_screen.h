@@ -178,18 +178,6 @@ class SettingsScreen : public QWidget {
   void revealChip(const QString& title);
   // Keeps the page where it is while sections are built again or the theme changes.
   void holdScroll();
-  // What the top of the view shows: the section, and its row when one is there, and how far the
-  // view's top lies below its top. The page is held by it, not by its offset, so rows that arrive
-  // above (another device's accounts after a sync) leave in view what was read.
-  struct PagePlace {
-    QPointer<SettingsPageSection> section;
-    QString row;
-    int below = 0;
-  };
-  PagePlace placeInView() const;
-  int offsetOf(const PagePlace& place) const;
-  void notePlace();
-  void restorePlace();
 
   SettingsContext ctx_;
   std::vector<SettingsPageSection*> sections_;
@@ -212,9 +200,7 @@ class SettingsScreen : public QWidget {
   QMetaObject::Connection focusWatch_;
   bool wide_ = false;
   bool arranged_ = false;
-  std::optional<PagePlace> heldScroll_;
-  PagePlace place_;
-  bool restoring_ = false;
+  std::optional<int> heldScroll_;
   QPointer<SettingsJumpSheet> sheet_;
 };
 

@@ -57,9 +57,6 @@ using testing_support::WalkTotals;
 // Findings the walk accepts, each with the reason why it cannot be mended here; everything else
 // fails the walk, and an entry that no longer fires fails it too, so the list cannot rot.
 const std::vector<WalkException>& sanctioned() {
-  static const QString pillsUnlisted = QStringLiteral(
-      "the walk does not list a preview card's option pills among the screen's controls, so "
-      "their Tab stop reads as none; not yet traced");
   static const std::vector<WalkException> list{
       // An undescribed photo's ALT badge is drawn at 85 % until the pointer is over its tile, as
       // the design has it: its black words on the warning colour then read 3.8:1, and 4.5:1 and
@@ -67,10 +64,6 @@ const std::vector<WalkException>& sanctioned() {
       {QStringLiteral("Compose, a photo attached (light)"), QStringLiteral("media-alt-"),
        QStringLiteral("contrast"),
        QStringLiteral("the badge is drawn at 85 % until hovered, as designed")},
-      {QStringLiteral("Compose, a photo attached"), QStringLiteral("caption-on-photo-"),
-       QStringLiteral("stop"), pillsUnlisted},
-      {QStringLiteral("Compose, a photo attached"), QStringLiteral("fill-frame-"),
-       QStringLiteral("stop"), pillsUnlisted},
   };
   return list;
 }

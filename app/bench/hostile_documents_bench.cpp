@@ -504,28 +504,22 @@ int main(int argc, char** argv) {
          },
          pullFrom(root + "/records")},
     };
-    for (const auto& c : pullCases) {
-      if (!picked(c.what, picks)) continue;
-      c.prepare();
-      const Whole whole = measureWhole(c.work);
-      const bool over = whole.peakIncreaseMb >= kPeakBudgetMb;
-      std::printf("%-46s %9s %9.0f %9s %8.2f %10s  %s%s\n", c.what, "-", whole.peakIncreaseMb, "-",
-                  whole.seconds, "-", whole.outcome.c_str(), over ? "  MISSED" : "");
-      results.atMost(std::string("peak increase, ") + c.what, whole.peakIncreaseMb, kPeakBudgetMb,
-                     "MB", 0);
-      std::fflush(stdout);
-    }
-    for (const auto& c : otherCases) {
-      if (!picked(c.what, picks)) continue;
-      c.prepare();
-      const Whole whole = measureWhole(c.work);
-      const bool over = whole.peakIncreaseMb >= kPeakBudgetMb;
-      std::printf("%-46s %9s %9.0f %9s %8.2f %10s  %s%s\n", c.what, "-", whole.peakIncreaseMb, "-",
-                  whole.seconds, "-", whole.outcome.c_str(), over ? "  MISSED" : "");
-      results.atMost(std::string("peak increase, ") + c.what, whole.peakIncreaseMb, kPeakBudgetMb,
-                     "MB", 0);
-      std::fflush(stdout);
-    }
+    // Each case is prepared, then measured as the whole process pays for it.
+    const auto measureEach = [&](const auto& cases) {
+      for (const auto& c : cases) {
+        if (!picked(c.what, picks)) continue;
+        c.prepare();
+        const Whole whole = measureWhole(c.work);
+        const bool over = whole.peakIncreaseMb >= kPeakBudgetMb;
+        std::printf("%-46s %9s %9.0f %9s %8.2f %10s  %s%s\n", c.what, "-", whole.peakIncreaseMb,
+                    "-", whole.seconds, "-", whole.outcome.c_str(), over ? "  MISSED" : "");
+        results.atMost(std::string("peak increase, ") + c.what, whole.peakIncreaseMb, kPeakBudgetMb,
+                       "MB", 0);
+        std::fflush(stdout);
+      }
+    };
+    measureEach(pullCases);
+    measureEach(otherCases);
   }
 
   std::printf(

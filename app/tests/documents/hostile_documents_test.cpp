@@ -31,6 +31,7 @@
 #include "documents/pdf_reader.h"
 #include "documents/pdf_reader_process.h"
 #include "documents/plain_readers.h"
+#include "support/process_memory.h"
 #include "util/cancellation_signal.h"
 
 namespace tolvara {
@@ -497,15 +498,6 @@ TEST(HostileDocuments, ACancelStopsAPdfWhoseOpeningTakesLong) {
 constexpr const char* kMemoryCaseVariable = "TOLVARA_HOSTILE_MEMORY_CASE";
 constexpr double kMemoryBudgetMb = 300;
 
-double statusMb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::strlen(field))) / 1024.0;
-  }
-  return -1;
-}
-
 TEST(HostileDocumentsChild, ReportsTheResidentIncreaseOfOneInput) {
   const QByteArray wanted = qgetenv(kMemoryCaseVariable);
   if (wanted.isEmpty())
@@ -514,7 +506,7 @@ TEST(HostileDocumentsChild, ReportsTheResidentIncreaseOfOneInput) {
     if (wanted != input.what) continue;
     const QByteArray bytes = input.make();
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
-    const double before = statusMb("VmRSS:");
+    const double before = testing::processStatusMb("VmRSS:");
     try {
       (void)ingest(bytes, input.fileName);
     } catch (const DocumentReadException&) {
@@ -522,7 +514,8 @@ TEST(HostileDocumentsChild, ReportsTheResidentIncreaseOfOneInput) {
     }
     // The PDF reader's own process counts as well, with its peak.
     const double reader = input.fileName.ends_with(".pdf") ? lastPdfReaderCost().peakMb : 0;
-    std::printf("resident increase: %.1f MB\n", statusMb("VmHWM:") - before + reader);
+    std::printf("resident increase: %.1f MB\n",
+                testing::processStatusMb("VmHWM:") - before + reader);
     return;
   }
   FAIL() << "no hostile input named " << wanted.toStdString();

@@ -13,6 +13,7 @@
 #include "backup/backup_envelope.h"
 #include "backup/backup_exception.h"
 #include "backup/gzip.h"
+#include "support/process_memory.h"
 #include "util/secure_random.h"
 
 namespace tolvara {
@@ -256,7 +257,7 @@ TEST_F(FastCipherTest, AnySingleFlippedByteIsRefused) {
   const Bytes valid = c.seal(sample());
   for (std::uint8_t mask : {std::uint8_t{0x01}, std::uint8_t{0x80}}) {
     for (std::size_t i = 0; i < valid.size(); ++i) {
-      SCOPED_TRACE(testing::Message() << "byte " << i << " mask " << int(mask));
+      SCOPED_TRACE(::testing::Message() << "byte " << i << " mask " << int(mask));
       Bytes damaged = valid;
       damaged[i] ^= mask;
       const BackupErrorKind kind = kindOf(c, damaged);
@@ -370,15 +371,6 @@ TEST_F(FastCipherTest, EnvelopeSizeBoundIsCheckedFirstAndInclusive) {
   EXPECT_EQ(derivations, 0);
 }
 
-double statusMb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::strlen(field))) / 1024.0;
-  }
-  return -1;
-}
-
 // 190 MiB of noise behind a header that passes every check: its tag is found wrong before any
 // plaintext is held, so opening it costs next to nothing beyond the file's own bytes. The
 // region is never written, so reading it costs no memory either; a plaintext would.
@@ -393,9 +385,9 @@ TEST_F(FastCipherTest, AFileThatIsNotAuthenticIsRefusedWithoutHoldingItsPlaintex
   LazyRegion region(190u << 20);
   std::memcpy(region.bytes().data(), small.data(), kEnvelopeHeaderSize);
   std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
-  const double before = statusMb("VmRSS:");
+  const double before = testing::processStatusMb("VmRSS:");
   EXPECT_EQ(kindOf(c, region.bytes()), BackupErrorKind::wrongPassphraseOrDamaged);
-  const double grown = statusMb("VmHWM:") - before;
+  const double grown = testing::processStatusMb("VmHWM:") - before;
   EXPECT_LT(grown, 32) << "the plaintext of a file that is not authentic was held";
   EXPECT_GE(grown, 0) << "the peak was not measured";
 }

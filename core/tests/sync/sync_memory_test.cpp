@@ -20,6 +20,7 @@
 #include "backup/backup_cipher.h"
 #include "backup/backup_envelope.h"
 #include "support/fast_backup_key.h"
+#include "support/process_memory.h"
 #include "support/temp_folder.h"
 #include "sync/folder_sync_backend.h"
 #include "sync/sync_engine.h"
@@ -38,15 +39,6 @@ constexpr const char* kFolderVariable = "TOLVARA_SYNC_MEMORY_FOLDER";
 constexpr double kBudgetMb = 300;
 constexpr std::size_t kMiB = 1 << 20;
 const Timestamp kWritten = *parseTimestamp("2026-06-01T12:00:00Z");
-
-double statusMb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(field, 0) == 0) return std::stod(line.substr(std::strlen(field))) / 1024.0;
-  }
-  return -1;
-}
 
 // One gzip member in stored blocks: as large as its text, as a text that does not compress is.
 Bytes storedGzip(const std::string& text) {
@@ -162,7 +154,7 @@ TEST(SyncMemoryChild, ReportsThePeakOfOnePull) {
   MemorySyncStateStore state;
   SyncEngine engine(backend, cipher, SyncDeviceInfo{"dA", "linux", "1.0", {}}, "dA", {}, state);
   std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
-  const double before = statusMb("VmRSS:");
+  const double before = testing::processStatusMb("VmRSS:");
   std::string outcome;
   try {
     SyncFileSteps& steps = engine;  // a pass's pull, as the claims make it
@@ -172,8 +164,8 @@ TEST(SyncMemoryChild, ReportsThePeakOfOnePull) {
   } catch (const std::exception& error) {
     outcome = std::string("refused: ") + error.what();
   }
-  std::printf("resident increase: %.1f MB\noutcome: %s\n", statusMb("VmHWM:") - before,
-              outcome.c_str());
+  std::printf("resident increase: %.1f MB\noutcome: %s\n",
+              testing::processStatusMb("VmHWM:") - before, outcome.c_str());
 }
 
 TEST(SyncMemory, APullStaysWithinTheMemoryBudget) {

@@ -60,9 +60,11 @@ InflateResult inflateInto(std::span<const std::uint8_t> input, InflateFormat for
   }
   std::size_t givenBack = 0;
   if (consumable) {
-    // Never moved while it grows, so the output is never held twice; pages not yet written cost
-    // nothing.
-    out.reserve(static_cast<std::size_t>(maxOutput) + 1);
+    // Never moved while it grows, so a large output is never held twice; pages not yet written
+    // cost nothing. Room for eight times the input covers text that compresses as JSON does
+    // without reserving the whole bound for every small file.
+    const std::size_t likely = std::max<std::size_t>(input.size() * 8, std::size_t(1) << 20);
+    out.reserve(std::min(static_cast<std::size_t>(maxOutput) + 1, likely));
   }
   InflateStream owner(format);
   if (!owner.ok()) return result;

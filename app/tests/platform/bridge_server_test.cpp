@@ -334,7 +334,11 @@ TEST_F(BridgeServerTest, AFloodOfCodesUnderAnyOriginLeavesTheExtensionsCode) {
         client.set_read_timeout(5, 0);
         const auto result = client.Post("/v1/pair", {{"Origin", origin}},
                                         Json{{"code", wrong}}.dump(), "application/json");
-        if (!result || result->status != 403) {
+        // While every slot is held, a sender whose request has not come in a while after it
+        // connected is pushed out as a slow client: on a busy machine that is a flooding sender
+        // now and then, and it only sends again.
+        if (!result) continue;
+        if (result->status != 403) {
           ++unexpected;
           continue;
         }

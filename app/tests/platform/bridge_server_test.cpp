@@ -78,6 +78,46 @@ bool closedByServer(int fd) {
   }
 }
 
+// A connection the test holds open and reads without blocking, so that the bridge is served from
+// this thread meanwhile.
+struct HeldConnection {
+  int fd = -1;
+  std::string received;
+  HeldConnection() = default;
+  HeldConnection(const HeldConnection&) = delete;
+  HeldConnection& operator=(const HeldConnection&) = delete;
+  ~HeldConnection() { close(); }
+
+  [[nodiscard]] bool open() const { return fd >= 0; }
+  // Connects and sends `bytes`. The bridge lets one connection wait to be accepted: the kernel
+  // completes this one at once only when no other waits.
+  void send(int port, const std::string& bytes) {
+    received.clear();
+    fd = connectTo(port);
+    ASSERT_GE(fd, 0);
+    if (!bytes.empty()) {
+      ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL),
+                static_cast<ssize_t>(bytes.size()));
+    }
+  }
+  // Reads what has come; true once the bridge has closed the connection.
+  bool poll() {
+    char buffer[4096];
+    for (;;) {
+      const auto n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+      if (n > 0) {
+        received.append(buffer, static_cast<std::size_t>(n));
+        continue;
+      }
+      return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+  }
+  void close() {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+};
+
 // Runs blocking client work on a thread while this one serves the bridge.
 template <typename F>
 auto offThread(F work) {
@@ -372,48 +412,81 @@ TEST_F(BridgeServerTest, AFloodOfCodesUnderAnyOriginLeavesTheExtensionsCode) {
             20ms * static_cast<int>(times.size() - 1));
 }
 
-// A local program keeps more connections than the bridge has slots, each with a code waiting in
-// line, and opens a new one whenever one is answered or closed. Codes in line hold no slot, so
-// the extension's connection gets one, and nothing it sends pushes the extension's code out.
+// A local program keeps a code in line on every slot the bridge has. Once the line holds as many
+// codes as there are slots, the user's code comes, and then one more connection. Codes in line
+// hold no slot, so neither newcomer pushes a code out of the line: the user's code waits its
+// turn and pairs. The test alone sends, one connection at a time once the bridge has taken the
+// last (it accepts one waiting connection at a time), so it knows what is in line when each
+// newcomer arrives; and the interval is long enough that nothing in line is looked at meanwhile.
 TEST_F(BridgeServerTest, AFloodHoldingEverySlotWithCodesInLineLeavesTheExtensionsCode) {
-  options.pairingGuessInterval = 50ms;
-  options.maxWaitingCodes = 24;
+  options.pairingGuessInterval = 3s;
   start();
   const auto code = bridge->startPairing();
   const std::string wrong = code->code == "00000000" ? "00000001" : "00000000";
-  std::atomic<bool> stop{false};
-  std::atomic<int> answered{0};
-  std::vector<std::future<void>> flood;
-  const auto send = [wrong](int p) {
-    httplib::Client client("127.0.0.1", p);
-    client.set_read_timeout(5, 0);
-    const auto result = client.Post("/v1/pair", {{"Origin", "chrome-extension://abcdefgh"}},
-                                    Json{{"code", wrong}}.dump(), "application/json");
-    return result ? result->status : 0;
+  const auto pairing = [p = port](const std::string& body) {
+    return "POST /v1/pair HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(p) +
+           "\r\nOrigin: chrome-extension://abcdefgh\r\nConnection: close\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
   };
-  // Four times as many senders as there are slots.
-  for (std::size_t sender = 0; sender < 4 * options.maxConnections; ++sender) {
-    flood.push_back(std::async(std::launch::async, [&, p = port] {
-      while (!stop) {
-        if (send(p) == 403) ++answered;
-      }
-    }));
-  }
-  // The user's code is sent only once the flood has as many codes in line as there are slots,
-  // so it goes in behind them, and the flood's newcomers go on arriving while it waits its turn.
-  ASSERT_TRUE(waitUntil([&] { return bridge->codesWaiting() >= options.maxConnections; }, 20000));
-  EXPECT_TRUE(bridge->pairing());
-  const Answer user =
-      call("POST", "/v1/pair", Json{{"code", code->code}, {"browser", "Chrome"}}.dump());
-  EXPECT_EQ(user.status, 200) << user.body;
-  EXPECT_EQ(bridge->paired().size(), 1u);
-  EXPECT_GT(answered, 0) << "the flood's codes were looked at too";
+  const std::string flooding = pairing(Json{{"code", wrong}}.dump());
+  // The first code is looked at at once; the next one only an interval later.
+  HeldConnection first;
+  first.send(port, flooding);
+  ASSERT_TRUE(waitUntil([&] { return first.poll(); }));
+  EXPECT_TRUE(first.received.starts_with("HTTP/1.1 403 ")) << first.received;
 
-  stop = true;
+  std::vector<HeldConnection> flood(options.maxConnections);
+  int unanswered = 0;  // flooding connections closed without an answer: pushed out of the line
+  std::vector<std::string> unexpected;  // answers to flooding codes other than "wrong code"
+  const auto openFlood = [&] {
+    return static_cast<std::size_t>(
+        std::count_if(flood.begin(), flood.end(), [](const auto& c) { return c.open(); }));
+  };
+  // Notes the flooding connections the bridge closed, and sends a code on a new one once the
+  // bridge has every code sent so far in line.
+  const auto keepFlooding = [&](bool refill) {
+    for (HeldConnection& connection : flood) {
+      if (!connection.open() || !connection.poll()) continue;
+      if (connection.received.empty()) {
+        ++unanswered;
+      } else if (!connection.received.starts_with("HTTP/1.1 403 ")) {
+        unexpected.push_back(connection.received);
+      }
+      connection.close();
+    }
+    if (!refill || bridge->codesWaiting() != openFlood()) return;
+    const auto closed =
+        std::find_if(flood.begin(), flood.end(), [](const auto& c) { return !c.open(); });
+    if (closed != flood.end()) closed->send(port, flooding);
+  };
   ASSERT_TRUE(waitUntil([&] {
-    return std::all_of(flood.begin(), flood.end(),
-                       [](auto& f) { return f.wait_for(0s) == std::future_status::ready; });
+    keepFlooding(true);
+    return openFlood() == options.maxConnections &&
+           bridge->codesWaiting() >= options.maxConnections;
   }));
+
+  HeldConnection user;
+  user.send(port, pairing(Json{{"code", code->code}, {"browser", "Chrome"}}.dump()));
+  ASSERT_TRUE(waitUntil([&] {
+    keepFlooding(false);
+    return bridge->codesWaiting() == openFlood() + 1 || unanswered > 0;
+  }));
+  HeldConnection another;
+  another.send(port, "GET /v1/hello HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                         "\r\nConnection: close\r\n\r\n");
+  ASSERT_TRUE(waitUntil([&] {
+    keepFlooding(false);
+    return another.poll();
+  }));
+  EXPECT_TRUE(another.received.starts_with("HTTP/1.1 200 ")) << another.received;
+  EXPECT_EQ(unanswered, 0) << "flooding codes in line were pushed out";
+  EXPECT_TRUE(unexpected.empty()) << unexpected.front();
+
+  // The flood goes: codes whose connection is gone take no turn, so the user's is looked at next.
+  for (HeldConnection& connection : flood) connection.close();
+  ASSERT_TRUE(waitUntil([&] { return user.poll(); }));
+  EXPECT_TRUE(user.received.starts_with("HTTP/1.1 200 ")) << "answered: " << user.received;
+  EXPECT_EQ(bridge->paired().size(), 1u);
 }
 
 // A code sent while the line is full is answered at once that TOLVARA is busy; the codes in

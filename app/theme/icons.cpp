@@ -168,6 +168,10 @@ Glyph glyphOf(TlIcon icon) {
       return {0xF039, "J", 0.9};  // align-justify
     case TlIcon::image:
       return {0xF1C5, "I", 1.0};  // file-image-o
+    case TlIcon::listBulleted:
+      return {0xF0CA, "L", 0.9};  // list-ul
+    case TlIcon::listNumbered:
+      return {0xF0CB, "N", 0.9};  // list-ol
     default:
       break;
   }

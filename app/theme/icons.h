@@ -86,6 +86,8 @@ enum class TlIcon {
   alignRight,
   alignJustify,
   image,
+  listBulleted,
+  listNumbered,
 };
 
 QString iconFontFamily();

@@ -338,6 +338,15 @@ void tabThrough(QWidget* scope, const QString& screen, const std::vector<QWidget
       break;
     }
   if (!first) return;
+  // The controls are sorted by their top edges: a field beside a taller button sits lower, yet a
+  // person reads the row from its left. Tab starts at the row's first control.
+  const QRect firstPlace = globalRect(first);
+  for (QWidget* w : controls)
+    if ((focusTarget(w)->focusPolicy() & Qt::TabFocus) &&
+        (columns.empty() || columns.front()->isAncestorOf(w)) &&
+        std::abs(globalRect(w).center().y() - firstPlace.center().y()) <= kRowTolerance &&
+        globalRect(w).left() < globalRect(first).left())
+      first = w;
   QSet<QWidget*> targets;
   for (QWidget* w : controls) targets.insert(focusTarget(w));
   focusTarget(first)->setFocus(Qt::TabFocusReason);

@@ -15,10 +15,13 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <algorithm>
+#include <fstream>
 #include <iostream>
 
 #include "a11y/a11y_walk.h"
 #include "compose/media_fixture.h"
+#include "fonts/font_files.h"
+#include "media/font_references.h"
 #include "model/connected_account.h"
 #include "model/post.h"
 #include "state/app_services.h"
@@ -28,6 +31,8 @@
 #include "state/providers.h"
 #include "storage/account_repository.h"
 #include "support/screenshots.h"
+#include "support/sfnt_builder.h"
+#include "support/temp_folder.h"
 #include "ui/app_frame_fixture.h"
 #include "ui/cards/caption_editor_sheet.h"
 #include "ui/cards/card_background_sheet.h"
@@ -496,6 +501,31 @@ std::vector<Screen> screens(Walk& walk) {
         [](Walk& w, QWidget* top) { showCardBackgroundSheet(top, w.services(), CardLook{}); });
   sheet(QStringLiteral("Caption style"), QStringLiteral("/settings"),
         [](Walk& w, QWidget* top) { showCaptionEditorSheet(top, w.services(), true, {}); });
+  // The font picker, its own fonts listed with those on this computer, one of which shares the
+  // bundled Inter's name (as Debian's fonts-inter does).
+  out.push_back({QStringLiteral("Font picker"),
+                 QStringLiteral("/compose"),
+                 {[](Walk& w, QWidget* top) {
+                   static testing::TempFolder installed;
+                   const auto inter =
+                       renameFontFamily(testing::fontFixture("fixture-regular.ttf"), "Inter");
+                   if (!inter) ADD_FAILURE() << "no font could be named Inter";
+                   std::ofstream(installed.path() / "Inter-Regular.ttf", std::ios::binary)
+                       << inter.value_or(std::string());
+                   std::ofstream(installed.path() / "fixture-bold.ttf", std::ios::binary)
+                       << testing::fontFixture("fixture-bold.ttf");
+                   CaptionFonts::instance().setInstalledFontDirectories({installed.path()});
+                   showFontChoiceSheet(top, w.services(), FontChoice{});
+                 }},
+                 [](Walk&, QWidget* top) -> QWidget* {
+                   if (!waitUntil([top] {
+                         auto* looking = top->findChild<QWidget*>(QStringLiteral("font-looking"));
+                         return looking && !looking->isVisible();
+                       }))
+                     ADD_FAILURE() << "the installed fonts were not listed";
+                   settleScreen();
+                   return top;
+                 }});
   // The hand-off sheet for a network posted by hand.
   sheet(QStringLiteral("Hand-off"), QStringLiteral("/activity"), [](Walk& w, QWidget* top) {
     const auto& accounts = w.services().accounts()->state().items;

@@ -19,6 +19,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -320,6 +321,60 @@ TEST(WalkChecks, EachCheckReportsTheFixtureMadeToBreakIt) {
     EXPECT_EQ(f.check, c.check) << f.line().toStdString();
     EXPECT_TRUE(f.control.contains(c.control)) << f.line().toStdString();
     EXPECT_TRUE(f.detail.contains(c.detail)) << f.line().toStdString();
+  }
+}
+
+// A row of a short field and a taller button beside it is read from the field, on the left, though
+// the button's top stands higher: Tab in that order passes. Tab from the button first is still an
+// order the person does not read.
+TEST(WalkChecks, ARowIsReadFromItsLeftWhateverTheHeightsOfItsControls) {
+  struct Case {
+    const char* name;
+    bool fieldFirst;  // in the focus chain
+    bool finding;
+  };
+  for (const Case c : {Case{"field, then button (control case)", true, false},
+                       Case{"button, then field", false, true}}) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    window.resize(400, 200);
+    window.setAutoFillBackground(true);
+    window.setPalette(QPalette(QColor(0xf4, 0xf4, 0xf4)));
+    auto* column = new QVBoxLayout(&window);
+    auto* row = new QHBoxLayout;
+    auto* field = fixtureField(QStringLiteral("search"), QStringLiteral("Search"), true, &window);
+    field->setFixedHeight(26);
+    auto* tall = new FixtureButton(QStringLiteral("Import"), Qt::white, Qt::yellow, &window);
+    tall->setFixedSize(160, 48);
+    row->addWidget(field, 1, Qt::AlignVCenter);
+    row->addWidget(tall, 0, Qt::AlignVCenter);
+    column->addLayout(row);
+    // As wide as the row, so the button above it cannot read as a column of its own.
+    auto* below = soundButton(QStringLiteral("Cancel"), &window);
+    below->setFixedWidth(380);
+    column->addWidget(below);
+    if (c.fieldFirst) {
+      QWidget::setTabOrder(field, tall);
+      QWidget::setTabOrder(tall, below);
+    } else {
+      QWidget::setTabOrder(tall, field);
+      QWidget::setTabOrder(field, below);
+    }
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_LT(tall->mapToGlobal(QPoint()).y(), field->mapToGlobal(QPoint()).y() - 8)
+        << "the button's top stands clearly higher";
+
+    std::vector<WalkFinding> findings;
+    WalkTotals totals;
+    testing_support::walkScope(&window, &window, QStringLiteral("fixture"), WalkChecks{}, findings,
+                               totals);
+    const auto order = std::count_if(findings.begin(), findings.end(),
+                                     [](const WalkFinding& f) { return f.check == "order"; });
+    EXPECT_EQ(order > 0, c.finding);
+    if (!c.finding)
+      for (const auto& f : findings) ADD_FAILURE() << f.line().toStdString();
   }
 }
 

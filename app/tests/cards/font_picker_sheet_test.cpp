@@ -22,6 +22,7 @@
 
 #include "compose/compose_fixture.h"
 #include "compose/media_fixture.h"
+#include "fonts/font_files.h"
 #include "fonts/font_storage.h"
 #include "state/font_downloads.h"
 #include "support/fake_font_catalogue.h"
@@ -187,6 +188,48 @@ TEST_F(FontPickerTest, SearchNarrowsEveryGroupAndNamesTheSearchWhenNothingMatche
   auto* none = child<QLabel>("font-no-match");
   EXPECT_TRUE(none->isVisibleTo(sheet));
   EXPECT_EQ(none->text(), "No font matches “Zzz Font”.");
+}
+
+// The bundled Inter and an installed family of the same name are two rows: each says to a screen
+// reader which group it is in, while a name no other row has stays as it is. Tab goes from the
+// search down the list to Cancel, also after the list was made again for a search.
+TEST_F(FontPickerTest, RowsOfOneNameSayTheirGroupAndTabReadsTheSheetDown) {
+  setMode(FontDownloadMode::off);
+  std::ofstream(installed.path() / "Inter-Regular.ttf", std::ios::binary)
+      << renameFontFamily(testing::fontFixture("fixture-regular.ttf"), "Inter").value();
+  CaptionFonts::instance().setInstalledFontDirectories({installed.path()});
+  open();
+  QApplication::setActiveWindow(&f->window);
+  ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &f->window; }));
+  const auto spoken = [&](const QString& key) {
+    return QAccessible::queryAccessibleInterface(row(key))->text(QAccessible::Name);
+  };
+  ASSERT_NE(row("font-custom-Inter"), nullptr);
+  EXPECT_EQ(spoken("font-builtin-original"), "Inter, built in");
+  EXPECT_EQ(spoken("font-custom-Inter"), "Inter, on this device");
+  EXPECT_EQ(spoken("font-builtin-arial"), "Arial");
+  EXPECT_EQ(spoken("font-custom-Fixture Mono"), "Fixture Mono");
+
+  for (const char* typed : {"", "i"}) {
+    SCOPED_TRACE(std::string("searched: \"") + typed + "\"");
+    search(typed);
+    std::vector<std::string> expected{"font-search", "font-import"};
+    for (const QString& key : rows()) expected.push_back(key.toStdString());
+    expected.push_back("font-picker-cancel");
+    auto* field = child<QLineEdit>("font-search");
+    field->setFocus(Qt::TabFocusReason);
+    f->settle();
+    // The controls Tab reaches (the list's scrolling body is no control).
+    std::vector<std::string> tabbed{"font-search"};
+    for (int step = 0; step < 30 && tabbed.back() != "font-picker-cancel"; ++step) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      f->settle();
+      QWidget* now = QApplication::focusWidget();
+      if (qobject_cast<QAbstractButton*>(now) || qobject_cast<QLineEdit*>(now))
+        tabbed.push_back(now->objectName().toStdString());
+    }
+    EXPECT_EQ(tabbed, expected);
+  }
 }
 
 // A keyboard user sees which row holds the focus, chosen or not, and hears what the search is.

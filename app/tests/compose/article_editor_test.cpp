@@ -24,6 +24,8 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTimer>
+#include <algorithm>
+#include <map>
 
 #include "article/article_text.h"
 #include "compose/compose_fixture.h"
@@ -1138,6 +1140,112 @@ TEST(ArticleEditor, EveryListItemShowsItsOwnMarker) {
     }
     testing_support::saveScreenshot(a.editor()->grab().toImage(),
                                     QString("article-list-marks-") + c.name, {false, 1180, 1.0});
+  }
+}
+
+// The ink beside one line of a list, left of where its text starts, cut into marks: pixels far from
+// the band's own ground, joined when they lie within 3 px across (a glyph's parts, an icon's dots
+// and bars) or touch up and down. The boxes of the marks, left to right.
+std::vector<QRect> marksInBand(const QImage& shot, const QRect& band) {
+  const QImage part = shot.copy(band);
+  std::map<QRgb, int> counts;
+  for (int y = 0; y < part.height(); ++y)
+    for (int x = 0; x < part.width(); ++x) ++counts[part.pixel(x, y)];
+  const QColor ground = QColor::fromRgb(
+      std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+        return a.second < b.second;
+      })->first);
+  const auto ink = [&](int x, int y) {
+    const QColor p = part.pixelColor(x, y);
+    return std::abs(p.red() - ground.red()) + std::abs(p.green() - ground.green()) +
+               std::abs(p.blue() - ground.blue()) >
+           120;
+  };
+  std::vector<std::vector<bool>> seen(part.width(), std::vector<bool>(part.height()));
+  std::vector<QRect> marks;
+  for (int x = 0; x < part.width(); ++x)
+    for (int y = 0; y < part.height(); ++y) {
+      if (seen[x][y] || !ink(x, y)) continue;
+      QRect box(x, y, 1, 1);
+      std::vector<QPoint> todo{{x, y}};
+      seen[x][y] = true;
+      while (!todo.empty()) {
+        const QPoint at = todo.back();
+        todo.pop_back();
+        box = box.united(QRect(at, QSize(1, 1)));
+        for (int dx = -3; dx <= 3; ++dx)
+          for (int dy = -1; dy <= 1; ++dy) {
+            const int nx = at.x() + dx, ny = at.y() + dy;
+            if (nx < 0 || ny < 0 || nx >= part.width() || ny >= part.height() || seen[nx][ny] ||
+                !ink(nx, ny))
+              continue;
+            seen[nx][ny] = true;
+            todo.push_back({nx, ny});
+          }
+      }
+      marks.push_back(box);
+    }
+  std::sort(marks.begin(), marks.end(),
+            [](const QRect& a, const QRect& b) { return a.left() < b.left(); });
+  return marks;
+}
+
+// Beside each item's line stands one marker, the item's own: the list's kind button beside the
+// first item shows the list's icon, which reads as a control and not as a second bullet or number
+// (a mark about the marker's size). The button is named for a screen reader, Tab reaches it and
+// its focus shows.
+TEST(ArticleEditor, AListsKindButtonIsNoSecondMarker) {
+  Article a;
+  a.enterArticle();
+  for (const bool numbered : {false, true}) {
+    SCOPED_TRACE(numbered ? "numbered" : "bulleted");
+    ArticleDocument doc = a.doc();
+    doc.blocks = {ArticleList{"l0", {{}, {}, {}}, numbered, 1, "-"}};
+    a.f.composer().setArticle(doc);
+    a.settle();
+    ArticleTextField* field = a.text("l0");
+    auto* kind = a.f.find<QAbstractButton>("article-list-kind-l0");
+    ASSERT_TRUE(field && kind);
+    ASSERT_EQ(field->document()->blockCount(), 3);
+    QWidget* body = kind->parentWidget();
+    ASSERT_TRUE(body->isAncestorOf(field));
+    const QImage shot = body->grab().toImage();
+    const QTransform toPixels =
+        QTransform::fromScale(shot.devicePixelRatio(), shot.devicePixelRatio());
+    const QPoint textAt = field->viewport()->mapTo(body, QPoint(0, 0));
+    int line = 0;
+    for (QTextBlock b = field->document()->begin(); b.isValid(); b = b.next(), ++line) {
+      SCOPED_TRACE("line " + std::to_string(line + 1));
+      const QRectF laid = field->document()->documentLayout()->blockBoundingRect(b);
+      const QRect band(0, textAt.y() + static_cast<int>(laid.top()), textAt.x(),
+                       static_cast<int>(laid.height()));
+      if (line == 0) {
+        ASSERT_TRUE(QRect(kind->mapTo(body, QPoint(0, 0)), kind->size()).intersects(band))
+            << "the kind button stands beside the first item";
+      }
+      const std::vector<QRect> marks = marksInBand(shot, toPixels.mapRect(band));
+      ASSERT_FALSE(marks.empty()) << "the item's own marker";
+      const QRect own = marks.back();  // the one nearest the item's text
+      // A mark of about the marker's size reads as another marker; an icon's bars do not.
+      const auto alike = [](int a, int b) { return a >= b * 0.7 && a <= b * 1.35; };
+      for (std::size_t i = 0; i + 1 < marks.size(); ++i)
+        EXPECT_FALSE(alike(marks[i].width(), own.width()) && alike(marks[i].height(), own.height()))
+            << "a second marker, " << marks[i].width() << "x" << marks[i].height()
+            << " px, beside the item's own, " << own.width() << "x" << own.height();
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(kind)->role(), QAccessible::Button);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(kind)->text(QAccessible::Name),
+              numbered ? "Numbered list (click for bullets)" : "Bulleted list (click for numbers)");
+    EXPECT_TRUE(kind->focusPolicy() & Qt::TabFocus);
+    const QImage unfocused = kind->grab().toImage();
+    kind->setFocus(Qt::TabFocusReason);
+    a.settle();
+    EXPECT_NE(kind->grab().toImage(), unfocused) << "the focus shows";
+    field->setFocus(Qt::OtherFocusReason);
+    a.settle();
+    testing_support::saveScreenshot(
+        a.editor()->grab().toImage(),
+        QString("article-list-kind-") + (numbered ? "numbered" : "bulleted"), {false, 1180, 1.0});
   }
 }
 

@@ -523,6 +523,99 @@ TEST(ScheduleSheetScreens, TheTimeRowIsNotBelowTheFold) {
   }
 }
 
+// The tallest ink of one calendar cell's day number, in pixels of `shot` (the view's viewport):
+// rows of the cell holding a pixel far from the cell's own ground.
+int dayInkHeight(const QImage& shot, const QRect& cell) {
+  const QRect px = QTransform::fromScale(shot.devicePixelRatio(), shot.devicePixelRatio())
+                       .mapRect(cell)
+                       .intersected(shot.rect());
+  if (px.isEmpty()) return 0;
+  const QColor ground = shot.pixelColor(px.left() + 1, px.top() + 1);
+  int top = -1, bottom = -1;
+  for (int y = px.top(); y <= px.bottom(); ++y)
+    for (int x = px.left(); x <= px.right(); ++x) {
+      const QColor p = shot.pixelColor(x, y);
+      if (std::abs(p.red() - ground.red()) + std::abs(p.green() - ground.green()) +
+              std::abs(p.blue() - ground.blue()) >
+          90) {
+        if (top < 0) top = y;
+        bottom = y;
+        break;
+      }
+    }
+  return top < 0 ? 0 : bottom - top + 1;
+}
+
+// Every week of the month shows whole in the sheet's calendar, the sheet's own and a network's:
+// the last row of days lies inside what the calendar's view shows, and its numbers stand as tall
+// as the first row's. In both themes, at the dialog's widths.
+TEST(ScheduleSheetScreens, TheCalendarShowsEveryWeekWhole) {
+  struct Case {
+    const char* name;
+    int width, height;
+    bool each;  // a network's own day, opened from its row
+  };
+  const Case cases[] = {{"sheet, wide window", 1180, 900, false},
+                        {"sheet, small window", 720, 560, false},
+                        {"a network's day", 1180, 900, true}};
+  for (const bool dark : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (dark ? ", dark" : ", light"));
+      testing_support::applyLightOrDark(dark);
+      ComposeFixture f({}, c.width, c.height);
+      // June 2026 begins on a Monday and spans five weeks; the grid's sixth row is July's first.
+      SheetClock clock{at(2026, 6, 10, 10, 0)};
+      ScheduleSheetSetup setup;
+      if (c.each) setup.rows = threeRows();
+      setup.initial = at(2026, 6, 11, 9, 0);
+      bool shown = false;
+      testing_support::whenModal<SheetDialog>([&](SheetDialog* frame) {
+        shown = true;
+        for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        if (c.each) {
+          frame->findChild<QAbstractButton*>("schedule-each-target")->click();
+          for (int i = 0; i < 4; ++i) QApplication::processEvents();
+          frame->findChild<QPushButton*>("schedule-time-b")->click();
+          for (int i = 0; i < 4; ++i) QApplication::processEvents();
+        }
+        auto* calendar = frame->findChild<QCalendarWidget*>(c.each ? "schedule-calendar-b"
+                                                                   : "schedule-calendar");
+        ASSERT_NE(calendar, nullptr);
+        auto* days = calendar->findChild<QTableView*>("qt_calendar_calendarview");
+        ASSERT_NE(days, nullptr);
+        const QAbstractItemModel* model = days->model();
+        const int last = model->rowCount() - 1;
+        ASSERT_EQ(last, 6) << "a row of day names and six weeks";
+        const QRect seen = days->viewport()->rect();
+        const QImage shot = days->viewport()->grab().toImage();
+        int firstWeekInk = 0;
+        for (int col = 0; col < model->columnCount(); ++col)
+          firstWeekInk =
+              std::max(firstWeekInk, dayInkHeight(shot, days->visualRect(model->index(1, col))));
+        ASSERT_GT(firstWeekInk, 4) << "the first week's numbers are drawn";
+        for (int col = 0; col < model->columnCount(); ++col) {
+          const QRect cell = days->visualRect(model->index(last, col));
+          EXPECT_TRUE(seen.contains(cell))
+              << "day " << col + 1 << " of the last week: cell " << cell.y() << "+" << cell.height()
+              << " in a view " << seen.height() << " high";
+          EXPECT_GE(dayInkHeight(shot, cell), firstWeekInk)
+              << "day " << col + 1 << " of the last week is cut";
+        }
+        testing_support::saveScreenshot(frame->grab().toImage(),
+                                        QString("schedule-calendar-weeks-%1x%2%3")
+                                            .arg(c.width)
+                                            .arg(c.height)
+                                            .arg(c.each ? "-each" : ""),
+                                        {dark, c.width, 1.0});
+        frame->findChild<QPushButton*>("schedule-cancel")->click();
+      });
+      showScheduleSheet(f.screen, setup, clock.env());
+      EXPECT_TRUE(shown);
+    }
+  }
+  TolvaraApp::applyTheme(AppSettings{});
+}
+
 // The sheet as a person sees it: quick picks and calendar, per-network times, the random panel.
 TEST(ScheduleSheetWidget, TheNotificationLineSitsUnderTheActions) {
   SheetClock clock{at(2026, 6, 10, 10, 0)};

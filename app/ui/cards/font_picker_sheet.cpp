@@ -33,6 +33,7 @@
 #include "widgets/buttons.h"
 #include "widgets/failure_text.h"
 #include "widgets/flow_layout.h"
+#include "widgets/focus_chain.h"
 #include "widgets/host_window.h"
 #include "widgets/plain_text.h"
 #include "widgets/selection_marks.h"
@@ -217,6 +218,8 @@ struct FontPickerSheet::Entry {
   QString subtitle{};
   std::optional<DownloadedFont> downloaded{};
   std::optional<FontCatalogEntry> catalog{};
+  // What a screen reader calls the row when its label alone is another row's too.
+  QString accessibleName{};
 };
 
 FontPickerSheet::FontPickerSheet(AppServices& services, FontChoice current,
@@ -333,6 +336,10 @@ FontPickerSheet::FontPickerSheet(AppServices& services, FontChoice current,
   });
   connect(services_.settingsNotifier(), &SettingsNotifier::changed, this,
           &FontPickerSheet::scheduleRebuild);
+
+  // The rows are made again whenever a font arrives or the search changes, after Cancel was made:
+  // Tab still goes from the search down the list to Cancel.
+  keepFocusInLayoutOrder(this);
 
   loadOwnFonts();
   // Whether the current font is here decides if it is offered for download first.
@@ -473,6 +480,25 @@ std::vector<FontPickerSheet::Entry> FontPickerSheet::entries() const {
       out.insert(out.end(), group->begin(), group->end());
     }
   }
+  // The bundled Inter and an installed Inter are two rows of one name: a screen reader, which
+  // does not read the group headers with the rows, hears which group each comes from.
+  std::map<QString, int> sameLabel;
+  const auto labelOf = [](const Entry& e) {
+    if (e.kind == FontEntryKind::builtIn) return builtInLabel(e.font);
+    if (e.kind == FontEntryKind::custom || e.kind == FontEntryKind::downloaded ||
+        e.kind == FontEntryKind::missing)
+      return qText(e.custom->family);
+    return QString();
+  };
+  for (const Entry& e : out)
+    if (const QString label = labelOf(e); !label.isEmpty()) ++sameLabel[label.toCaseFolded()];
+  QString group;
+  for (Entry& e : out) {
+    if (e.kind == FontEntryKind::header) group = e.title.toLower();
+    const QString label = labelOf(e);
+    if (!label.isEmpty() && sameLabel[label.toCaseFolded()] > 1)
+      e.accessibleName = label + QStringLiteral(", ") + group;
+  }
   if (allowed) {
     out.push_back({.kind = FontEntryKind::header, .title = QStringLiteral("Download")});
     out.push_back({.kind = FontEntryKind::catalogStatus});
@@ -531,8 +557,12 @@ void FontPickerSheet::rebuild() {
 
 void FontPickerSheet::addRows(std::size_t upTo) {
   upTo = std::min(upTo, shown_.size());
-  for (; built_ < upTo; ++built_)
-    rows_->insertWidget(rows_->count() - 1, rowFor(shown_[built_], body_));
+  for (; built_ < upTo; ++built_) {
+    QWidget* row = rowFor(shown_[built_], body_);
+    if (!shown_[built_].accessibleName.isEmpty())
+      row->setAccessibleName(shown_[built_].accessibleName);
+    rows_->insertWidget(rows_->count() - 1, row);
+  }
 }
 
 QWidget* FontPickerSheet::rowFor(const Entry& entry, QWidget* parent) {

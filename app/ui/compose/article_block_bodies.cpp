@@ -31,6 +31,14 @@
 
 namespace tolvara {
 
+void showListKind(ToolButton* button, bool ordered) {
+  const QString what = ordered ? QStringLiteral("Numbered list (click for bullets)")
+                               : QStringLiteral("Bulleted list (click for numbers)");
+  button->setIconKind(ordered ? TlIcon::listNumbered : TlIcon::listBulleted);
+  setPlainToolTip(button, what);
+  button->setAccessibleName(what);
+}
+
 namespace {
 
 const MediaAttachment* findMedia(const std::vector<MediaAttachment>& media, const std::string& id) {
@@ -369,25 +377,22 @@ QWidget* ArticleEditor::buildBody(ArticleBlockRow* row, const ArticleBlock& bloc
     auto* line = new QHBoxLayout(body);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
-    auto* kind = new QPushButton(list->ordered ? QStringLiteral("1.") : QStringLiteral("•"), body);
+    // The list's icon, not a bullet or a number: a glyph like an item's own marker beside the
+    // first item read as a second marker.
+    auto* kind = new ToolButton(TlIcon::listBulleted, QString(), 32, body);
     kind->setObjectName(QStringLiteral("article-list-kind-") + qText(id));
-    setPlainToolTip(kind, list->ordered ? QStringLiteral("Numbered list (click for bullets)")
-                                        : QStringLiteral("Bulleted list (click for numbers)"));
-    kind->setFixedSize(32, 32);
-    kind->setCursor(Qt::PointingHandCursor);
-    setThemedStyleSheet(kind, [](const TlColors& tl) {
-      return QStringLiteral(
-                 "QPushButton { border: none; background: transparent;"
-                 " color: %1; font-size: 16px; font-weight: 700; }")
-          .arg(hexColor(tl.textMuted));
-    });
-    connect(kind, &QPushButton::clicked, this, [this, id] {
+    showListKind(kind, list->ordered);
+    connect(kind, &QAbstractButton::clicked, this, [this, id] {
       const ArticleBlock* b = document().blockById(id);
       if (const auto* l = b ? b->as<ArticleList>() : nullptr)
         replace(ArticleList{id, l->items, !l->ordered, 1, "-"});
     });
     row->listKind = kind;
-    line->addWidget(kind, 0, Qt::AlignTop);
+    auto* kindColumn = new QVBoxLayout;
+    kindColumn->setContentsMargins(0, 4, 0, 0);
+    kindColumn->addWidget(kind);
+    kindColumn->addStretch(1);
+    line->addLayout(kindColumn);
     line->addWidget(mainText(row, block, QStringLiteral("One item per line"), 17, false, 1, false),
                     1);
     return body;

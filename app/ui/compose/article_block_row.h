@@ -15,6 +15,11 @@ class QPushButton;
 namespace tolvara {
 
 class ArticleEditor;
+class ToolButton;
+
+// Shows a list's kind on its kind button: the list's icon and what pressing it does, which is
+// also what a screen reader calls it.
+void showListKind(ToolButton* button, bool ordered);
 
 // The grip a row is dragged by; the editor moves the row when it is let go.
 class ArticleDragHandle : public QWidget {
@@ -49,8 +54,8 @@ class ArticleBlockRow : public QWidget {
   QWidget* body = nullptr;
   QHBoxLayout* row;
   QAbstractButton* menu;
-  QPointer<QPushButton> level;     // a heading's level button
-  QPointer<QPushButton> listKind;  // a list's kind button
+  QPointer<QPushButton> level;    // a heading's level button
+  QPointer<ToolButton> listKind;  // a list's kind button
 };
 
 }  // namespace tolvara

@@ -1012,10 +1012,7 @@ void ArticleEditor::refreshRow(ArticleBlockRow* row, const ArticleBlock& block, 
   if (const auto* h = block.as<ArticleHeading>(); h && row->level)
     row->level->setText(QStringLiteral("H") + QString::number(h->level));
   if (const auto* l = block.as<ArticleList>(); l && row->listKind) {
-    row->listKind->setText(l->ordered ? QStringLiteral("1.") : QStringLiteral("•"));
-    setPlainToolTip(row->listKind, l->ordered
-                                       ? QStringLiteral("Numbered list (click for bullets)")
-                                       : QStringLiteral("Bulleted list (click for numbers)"));
+    showListKind(row->listKind, l->ordered);
     if (ArticleTextField* field = textField(block.id())) field->setListMarks(l->ordered, l->start);
   }
   fillFields(block);

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -474,6 +475,22 @@ class WholeBodyScroll : public QScrollArea {
   }
 };
 
+// Qt's calendar asks for the height of its rows of days alone: the ring round the days is a frame
+// of its view, and the frame's height came off the last week, which showed cut through its
+// numbers. The calendar asks for the frame as well.
+class WholeWeeksCalendar : public QCalendarWidget {
+ public:
+  using QCalendarWidget::QCalendarWidget;
+  QSize minimumSizeHint() const override {
+    QSize hint = QCalendarWidget::minimumSizeHint();
+    if (auto* days = findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"))) {
+      days->ensurePolished();
+      hint += QSize(2 * days->frameWidth(), 2 * days->frameWidth());
+    }
+    return hint;
+  }
+};
+
 // Return in the sheet's time field takes the time and stays in the field: it would otherwise
 // reach the dialog and schedule the post before the person has read the time back.
 class TimeTaken : public QObject {
@@ -880,7 +897,7 @@ void ScheduleSheet::addDayAndTime(QVBoxLayout* column, QWidget* box, const DayAn
   auto* well = new TlWell(false, box);
   auto* wellColumn = new QVBoxLayout(well);
   wellColumn->setContentsMargins(8, 8, 8, 8);
-  auto* calendar = new QCalendarWidget(well);
+  auto* calendar = new WholeWeeksCalendar(well);
   calendar->setObjectName(QStringLiteral("schedule-calendar") + suffix);
   calendar->setAccessibleName(QStringLiteral("Day") + whose);
   // The month's grid takes the keys; its focus shows as the accent ring round the days.

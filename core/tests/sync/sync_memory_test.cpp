@@ -102,11 +102,16 @@ void writeFile(const fs::path& path, const Bytes& bytes) {
              static_cast<std::streamsize>(bytes.size()));
 }
 
+// What the child does with the folder: a pass's pull, or the preview of joining it.
+enum class Run { pull, preview };
+
 struct MemoryCase {
   const char* what;
   std::function<void(const fs::path& folder)> make;
-  // What the pull ends in: the records it read, or its refusal.
+  // What the run ends in: the records it read (a preview: those it would receive), or its
+  // refusal.
   const char* outcome;
+  Run run = Run::pull;
 };
 
 const fs::path kFile = "TOLVARA.tolvarasync";
@@ -158,6 +163,13 @@ const std::vector<MemoryCase>& memoryCases() {
          noiseFile(folder / "TOLVARA 4.tolvarasync", 99 * kMiB);
        },
        "post:c1 post:p1"},
+      {"the preview of joining a file of 130 MiB beside two copies of 100 MiB",
+       [](const fs::path& folder) {
+         writeFile(folder / kFile, syncFile(130 * kMiB, {{"post:p1", "mine"}}));
+         noiseFile(folder / "TOLVARA 2.tolvarasync", 100 * kMiB);
+         noiseFile(folder / "TOLVARA 3.tolvarasync", 100 * kMiB);
+       },
+       "post:p1", Run::preview},
   };
   return cases;
 }
@@ -165,18 +177,35 @@ const std::vector<MemoryCase>& memoryCases() {
 TEST(SyncMemoryChild, ReportsThePeakOfOnePull) {
   const char* wanted = std::getenv(kCaseVariable);
   if (!wanted) GTEST_SKIP() << "run by SyncMemory.APullStaysWithinTheMemoryBudget";
+  const auto& cases = memoryCases();
+  const auto found = std::find_if(cases.begin(), cases.end(), [&](const MemoryCase& c) {
+    return std::strcmp(c.what, wanted) == 0;
+  });
+  ASSERT_NE(found, cases.end()) << wanted;
   FolderSyncBackend backend(std::getenv(kFolderVariable));
   BackupCipher cipher("pw", testing::fastBackupKey);
   MemorySyncStateStore state;
-  SyncEngine engine(backend, cipher, SyncDeviceInfo{"dA", "linux", "1.0", {}}, "dA", {}, state);
+  // Posts, none here yet: what the file holds is what a preview shows coming in.
+  auto posts = std::make_shared<CallbackSyncSource>(
+      "post", true, [] { return std::map<std::string, SyncItem>{}; },
+      [](const std::string&, const std::optional<Json>&) {},
+      [](const std::string&) { return true; });
+  SyncEngine engine(backend, cipher, SyncDeviceInfo{"dA", "linux", "1.0", {}}, "dA", {posts},
+                    state);
   std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
   const double before = testing::processStatusMb("VmRSS:");
   std::string outcome;
+  const auto note = [&](const std::string& key) { outcome += (outcome.empty() ? "" : " ") + key; };
   try {
-    SyncFileSteps& steps = engine;  // a pass's pull, as the claims make it
-    std::lock_guard held(steps.lock());
-    const SyncDocument pulled = steps.pull();
-    for (const auto& [key, record] : pulled.records) outcome += (outcome.empty() ? "" : " ") + key;
+    if (found->run == Run::preview) {
+      const SyncPreview preview = engine.preview();
+      for (const auto& [key, value] : preview.received) note(key);
+    } else {
+      SyncFileSteps& steps = engine;  // a pass's pull, as the claims make it
+      std::lock_guard held(steps.lock());
+      const SyncDocument pulled = steps.pull();
+      for (const auto& [key, record] : pulled.records) note(key);
+    }
   } catch (const std::exception& error) {
     outcome = std::string("refused: ") + error.what();
   }

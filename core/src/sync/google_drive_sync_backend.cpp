@@ -262,11 +262,11 @@ std::string GoogleDriveSyncBackend::parent() {
 
 std::optional<std::string> GoogleDriveSyncBackend::download(const std::string& action,
                                                             const std::string& id) {
-  const TolvaraResponse answer = get(action, "/drive/v3/files/" + id, {{"alt", "media"}}, true);
+  TolvaraResponse answer = get(action, "/drive/v3/files/" + id, {{"alt", "media"}}, true);
   if (answer.statusCode == 404) return std::nullopt;
   if (!isSyncSuccess(answer.statusCode)) throw error(action, answer);
   if (answer.bodyBytes.empty()) return std::nullopt;
-  return answer.bodyBytes;
+  return std::move(answer.bodyBytes);
 }
 
 std::optional<SyncBlob> GoogleDriveSyncBackend::read() {
@@ -434,7 +434,7 @@ std::optional<std::string> GoogleDriveSyncBackend::downloadCopy(const std::strin
                                                                 bool& tooLarge) {
   const std::string action = "read a copy of the sync file";
   tooLarge = false;
-  const TolvaraResponse answer = send(action, [&](HttpHeaders headers) {
+  TolvaraResponse answer = send(action, [&](HttpHeaders headers) {
     headers["Cache-Control"] = "no-cache";
     try {
       return http_.send(
@@ -448,7 +448,7 @@ std::optional<std::string> GoogleDriveSyncBackend::downloadCopy(const std::strin
   if (tooLarge || answer.statusCode == 404) return std::nullopt;
   if (!isSyncSuccess(answer.statusCode)) throw error(action, answer);
   if (answer.bodyBytes.empty()) return std::nullopt;
-  return answer.bodyBytes;
+  return std::move(answer.bodyBytes);
 }
 
 std::vector<SyncSideCopy> GoogleDriveSyncBackend::conflictCopies() {

@@ -77,7 +77,6 @@ class SimulatedSyncBackend : public SyncBackend {
   void eachConflictCopy(const std::function<void(SyncSideCopy&)>& take) override;
   void removeConflictCopy(const SyncSideCopy& copy) override;
 
-  const std::optional<SyncBlob>& blob() const { return blob_; }
   // The file as the dry run left it, handed over; nothing when the dry run wrote nothing.
   [[nodiscard]] std::optional<SyncBlob> takeWritten();
 

@@ -4,7 +4,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include "backup/backup_envelope.h"
 #include "platform/platform_channel.h"
+#include "util/digest.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
@@ -28,6 +30,14 @@ std::string versionText(const QVariant& value) {
   return value.toString().toStdString();
 }
 
+// No copy larger than a sync file can be is used: the envelope's own bound.
+constexpr qsizetype kCopyMaxSize = static_cast<qsizetype>(kEnvelopeMaxSize);
+
+// What a copy held when it was read, kept in place of its bytes.
+std::string digestOf(const QByteArray& bytes) {
+  return sha256Hex(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
 QByteArray toBytes(std::span<const std::uint8_t> bytes) {
   return QByteArray(reinterpret_cast<const char*>(bytes.data()),
                     static_cast<qsizetype>(bytes.size()));
@@ -35,11 +45,13 @@ QByteArray toBytes(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-FilesAppSyncBackend::FilesAppSyncBackend(std::string bookmark, std::string label, bool fileMode)
+FilesAppSyncBackend::FilesAppSyncBackend(std::string bookmark, std::string label, bool fileMode,
+                                         Logger log)
     : bookmark_(std::move(bookmark)),
       label_(std::move(label)),
       fileMode_(fileMode),
-      fileName_(kSyncFileName) {}
+      fileName_(kSyncFileName),
+      log_(std::move(log)) {}
 
 std::unique_ptr<FilesAppSyncBackend> FilesAppSyncBackend::fromSettings(
     const std::optional<std::string>& bookmark, const std::optional<std::string>& folder,
@@ -94,8 +106,8 @@ void FilesAppSyncBackend::check() {
   call(QStringLiteral("delete"), {{kName, checkName}});
 }
 
-std::optional<SyncBlob> FilesAppSyncBackend::readNamed(const std::string& name,
-                                                       bool asConflictCopy) const {
+std::optional<std::pair<QByteArray, QVariant>> FilesAppSyncBackend::readNamed(
+    const std::string& name, bool asConflictCopy) const {
   QVariantMap own{{kName, QString::fromStdString(name)}};
   if (asConflictCopy) own.insert(QStringLiteral("file"), false);
   const QVariant answer = call(QStringLiteral("read"), own);
@@ -105,13 +117,14 @@ std::optional<SyncBlob> FilesAppSyncBackend::readNamed(const std::string& name,
   if (bytes.typeId() != QMetaType::QByteArray || bytes.toByteArray().isEmpty()) {
     return std::nullopt;
   }
-  const QByteArray data = bytes.toByteArray();
-  return SyncBlob{std::vector<std::uint8_t>(data.begin(), data.end()),
-                  versionText(map.value(QStringLiteral("version")))};
+  return std::pair{bytes.toByteArray(), map.value(QStringLiteral("version"))};
 }
 
 std::optional<SyncBlob> FilesAppSyncBackend::read() {
-  return readNamed(fileName_, false);
+  const auto answer = readNamed(fileName_, false);
+  if (!answer) return std::nullopt;
+  return SyncBlob{std::vector<std::uint8_t>(answer->first.begin(), answer->first.end()),
+                  versionText(answer->second)};
 }
 
 std::optional<std::string> FilesAppSyncBackend::write(
@@ -126,27 +139,54 @@ std::optional<std::string> FilesAppSyncBackend::write(
 
 std::vector<SyncSideCopy> FilesAppSyncBackend::conflictCopies() {
   std::vector<SyncSideCopy> copies;
-  if (fileMode_) return copies;
+  eachConflictCopy([&](SyncSideCopy& copy) { copies.push_back(std::move(copy)); });
+  return copies;
+}
+
+void FilesAppSyncBackend::eachConflictCopy(const std::function<void(SyncSideCopy&)>& take) {
+  if (fileMode_) return;
   const QVariant listed = call(QStringLiteral("list"), {});
   if (listed.typeId() != QMetaType::QVariantList && listed.typeId() != QMetaType::QStringList) {
-    return copies;
+    return;
   }
   for (const QVariant& entry : listed.toList()) {
     if (entry.typeId() != QMetaType::QString) continue;
     const std::string name = entry.toString().toStdString();
     if (!isSyncConflictCopyName(name, fileName_)) continue;
+    std::optional<SyncSideCopy> copy;
     try {
-      if (auto blob = readNamed(name, true)) copies.push_back({name, std::move(blob->bytes)});
+      const auto answer = readNamed(name, true);
+      if (!answer) continue;
+      if (answer->first.size() > kCopyMaxSize) {
+        log_.warn("Left the copy " + inQuotes(name) + " in " + inQuotes(label_) +
+                  " unused: it is larger than a sync file can be");
+        continue;
+      }
+      copy =
+          SyncSideCopy{name, std::vector<std::uint8_t>(answer->first.begin(), answer->first.end()),
+                       digestOf(answer->first)};
     } catch (const SyncBackendException&) {
       // A side copy that cannot be read never stops a sync; the next one tries again.
+      continue;
     }
+    // The answer is let go of before the copy is handed over: one copy is held at a time.
+    take(*copy);
   }
-  return copies;
 }
 
 void FilesAppSyncBackend::removeConflictCopy(const SyncSideCopy& copy) {
   if (fileMode_ || !isSyncConflictCopyName(copy.name, fileName_)) return;
   try {
+    // Only the copy that was merged: whatever the cloud app has put under that name since holds
+    // writes nobody merged yet.
+    const auto now = readNamed(copy.name, true);
+    if (!now) return;
+    const bool unchanged =
+        copy.version
+            ? digestOf(now->first) == *copy.version
+            : std::equal(now->first.begin(), now->first.end(), copy.bytes.begin(), copy.bytes.end(),
+                         [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+    if (!unchanged) return;
     call(QStringLiteral("delete"), {{kName, QString::fromStdString(copy.name)}});
   } catch (const SyncBackendException&) {
     // Left for a later sync to remove.

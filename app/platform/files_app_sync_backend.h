@@ -14,6 +14,7 @@
 
 #include "sync/sync_backend.h"
 #include "util/enum_names.h"
+#include "util/logger.h"
 
 namespace tolvara {
 
@@ -33,7 +34,8 @@ class FilesAppSyncBackend : public SyncBackend {
   static constexpr const char* kChannel = "tolvara/syncfolder";
 
   // `fileMode`: the grant points at the sync file itself rather than at a folder.
-  FilesAppSyncBackend(std::string bookmark, std::string label, bool fileMode);
+  FilesAppSyncBackend(std::string bookmark, std::string label, bool fileMode,
+                      Logger log = Logger("sync.filesapp"));
 
   // From the sync settings' "bookmark", "folder" and "target" values; nothing without a grant.
   // The label falls back to the provider's name.
@@ -47,6 +49,9 @@ class FilesAppSyncBackend : public SyncBackend {
   std::optional<std::string> write(std::span<const std::uint8_t> bytes,
                                    const std::optional<std::string>& expectedVersion) override;
   std::vector<SyncSideCopy> conflictCopies() override;
+  // Reads each copy only in its turn; one larger than a sync file can be is let go of unused.
+  void eachConflictCopy(const std::function<void(SyncSideCopy&)>& take) override;
+  // Deletes a copy only while it holds what was read of it.
   void removeConflictCopy(const SyncSideCopy& copy) override;
 
   const std::string& bookmark() const { return bookmark_; }
@@ -55,12 +60,15 @@ class FilesAppSyncBackend : public SyncBackend {
 
  private:
   QVariant call(const QString& method, const QVariantMap& own) const;
-  std::optional<SyncBlob> readNamed(const std::string& name, bool asConflictCopy) const;
+  // The "bytes" and "version" of a read answer; nothing without bytes.
+  std::optional<std::pair<QByteArray, QVariant>> readNamed(const std::string& name,
+                                                           bool asConflictCopy) const;
 
   std::string bookmark_;
   std::string label_;
   bool fileMode_;
   std::string fileName_;
+  Logger log_;
 };
 
 }  // namespace tolvara

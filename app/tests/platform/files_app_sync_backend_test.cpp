@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -221,7 +222,7 @@ TEST(FilesAppSyncBackend, ConflictCopiesInFolderModeOnly) {
   host.calls.clear();
   folder.removeConflictCopy(copies[0]);
   folder.removeConflictCopy({"TOLVARA.tolvarasync", {}});
-  EXPECT_EQ(host.methods(), std::vector<QString>{"delete"});
+  EXPECT_EQ(host.methods(), (std::vector<QString>{"read", "delete"}));
   EXPECT_FALSE(host.files.contains("TOLVARA (conflicted copy).tolvarasync"));
   EXPECT_TRUE(host.files.contains("TOLVARA.tolvarasync"));
 
@@ -239,6 +240,72 @@ TEST(FilesAppSyncBackend, ConflictCopiesInFolderModeOnly) {
   EXPECT_TRUE(file.conflictCopies().empty());
   file.removeConflictCopy({"TOLVARA 4.tolvarasync", {}});
   EXPECT_TRUE(host.calls.empty());
+}
+
+TEST(FilesAppSyncBackend, CopiesAreReadOneAtATimeAndOneTooLargeIsLeftUnused) {
+  FakeHost host;
+  host.files["TOLVARA.tolvarasync"] = {"main", 1};
+  host.files["TOLVARA 2.tolvarasync"] = {"two", 1};
+  // One byte over what a sync file can be; its pages are never touched.
+  host.files["TOLVARA 3.tolvarasync"] = {QByteArray(200 * 1024 * 1024 + 1, Qt::Uninitialized), 1};
+  host.files["TOLVARA 4.tolvarasync"] = {"four", 1};
+  std::vector<std::string> warnings;
+  FilesAppSyncBackend folder(
+      "grant-1", "Dropbox", false,
+      Logger("sync.filesapp", [&](LogLevel level, std::string_view, std::string_view message,
+                                  const std::exception*) {
+        if (level == LogLevel::warn) warnings.emplace_back(message);
+      }));
+
+  const auto readsSoFar = [&] {
+    std::vector<std::string> names;
+    for (const auto& call : host.calls) {
+      if (call.method == "read")
+        names.push_back(call.arguments.value("name").toString().toStdString());
+    }
+    return names;
+  };
+  std::vector<std::pair<std::string, std::vector<std::string>>> handed;
+  folder.eachConflictCopy(
+      [&](SyncSideCopy& copy) { handed.emplace_back(copy.name, readsSoFar()); });
+  ASSERT_EQ(handed.size(), 2u);
+  EXPECT_EQ(handed[0].first, "TOLVARA 2.tolvarasync");
+  EXPECT_EQ(handed[0].second, std::vector<std::string>{"TOLVARA 2.tolvarasync"})
+      << "the next copy waits its turn";
+  EXPECT_EQ(handed[1].first, "TOLVARA 4.tolvarasync");
+  EXPECT_EQ(handed[1].second,
+            (std::vector<std::string>{"TOLVARA 2.tolvarasync", "TOLVARA 3.tolvarasync",
+                                      "TOLVARA 4.tolvarasync"}));
+  EXPECT_EQ(warnings, std::vector<std::string>{"Left the copy \"TOLVARA 3.tolvarasync\" in "
+                                               "\"Dropbox\" unused: it is larger than a sync "
+                                               "file can be"});
+  const std::vector<QString> methods = host.methods();
+  EXPECT_EQ(std::count(methods.begin(), methods.end(), "delete"), 0);
+}
+
+TEST(FilesAppSyncBackend, AMergedCopyIsDeletedOnlyWhileItHoldsWhatWasRead) {
+  FakeHost host;
+  host.files["TOLVARA 2.tolvarasync"] = {"two", 1};
+  host.files["TOLVARA 3.tolvarasync"] = {"three", 1};
+  FilesAppSyncBackend folder("grant-1", "Dropbox", false);
+  std::vector<SyncSideCopy> copies = folder.conflictCopies();
+  ASSERT_EQ(copies.size(), 2u);
+  // Merged, its bytes are gone; what was read of it is still known.
+  copies[0].bytes.clear();
+  host.files["TOLVARA 3.tolvarasync"] = {"three, written again by the cloud app", 2};
+
+  host.calls.clear();
+  folder.removeConflictCopy(copies[0]);
+  folder.removeConflictCopy(copies[1]);
+  EXPECT_FALSE(host.files.contains("TOLVARA 2.tolvarasync"));
+  ASSERT_TRUE(host.files.contains("TOLVARA 3.tolvarasync"));
+  EXPECT_EQ(host.files.at("TOLVARA 3.tolvarasync").first,
+            QByteArray("three, written again by the cloud app"));
+  std::vector<QString> deleted;
+  for (const auto& call : host.calls) {
+    if (call.method == "delete") deleted.push_back(call.arguments.value("name").toString());
+  }
+  EXPECT_EQ(deleted, std::vector<QString>{"TOLVARA 2.tolvarasync"});
 }
 
 TEST(FilesAppSyncBackend, ListedNamesWithPathPartsAreNeitherReadNorDeleted) {

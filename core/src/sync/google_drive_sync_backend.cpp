@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "backup/backup_envelope.h"
+#include "http/transport_error.h"
 #include "sync/http_sync_call.h"
 #include "util/json.h"
 #include "util/secure_random.h"
@@ -15,6 +17,8 @@ constexpr std::string_view kFolderMime = "application/vnd.google-apps.folder";
 constexpr std::string_view kCopyPrefix = "gdrive:";
 constexpr std::string_view kRevisionPrefix = "gdrive-rev:";
 constexpr std::string_view kEntryFields = "id,version,headRevisionId";
+// No duplicate larger than a sync file can be is downloaded: the envelope's own bound.
+constexpr std::size_t kCopyMaxSize = kEnvelopeMaxSize;
 
 std::string quoted(std::string_view text) {
   return "\"" + std::string(text) + "\"";
@@ -38,6 +42,13 @@ std::optional<std::string> driveText(const Json& object, std::string_view key) {
   const Json* value = object.is_object() ? json::member(object, key) : nullptr;
   if (value == nullptr || !value->is_string()) return std::nullopt;
   return value->get<std::string>();
+}
+
+// Drive answers a file's version as a number in text, or as a number.
+std::optional<std::string> driveVersion(const Json& object) {
+  const Json* version = object.is_object() ? json::member(object, "version") : nullptr;
+  if (version == nullptr || version->is_null()) return std::nullopt;
+  return version->is_string() ? version->get<std::string>() : version->dump();
 }
 
 Json parsedBody(const TolvaraResponse& answer) {
@@ -170,9 +181,7 @@ std::vector<GoogleDriveSyncBackend::Entry> GoogleDriveSyncBackend::query(
       const auto id = driveText(file, "id");
       if (!id) continue;
       Entry entry{.id = *id};
-      if (const Json* version = json::member(file, "version"); version && !version->is_null()) {
-        entry.version = version->is_string() ? version->get<std::string>() : version->dump();
-      }
+      entry.version = driveVersion(file);
       entry.headRevisionId = driveText(file, "headRevisionId");
       if (const auto size = driveText(file, "size")) {
         try {
@@ -253,11 +262,11 @@ std::string GoogleDriveSyncBackend::parent() {
 
 std::optional<std::string> GoogleDriveSyncBackend::download(const std::string& action,
                                                             const std::string& id) {
-  const TolvaraResponse answer = get(action, "/drive/v3/files/" + id, {{"alt", "media"}}, true);
+  TolvaraResponse answer = get(action, "/drive/v3/files/" + id, {{"alt", "media"}}, true);
   if (answer.statusCode == 404) return std::nullopt;
   if (!isSyncSuccess(answer.statusCode)) throw error(action, answer);
   if (answer.bodyBytes.empty()) return std::nullopt;
-  return answer.bodyBytes;
+  return std::move(answer.bodyBytes);
 }
 
 std::optional<SyncBlob> GoogleDriveSyncBackend::read() {
@@ -327,10 +336,7 @@ std::optional<std::string> GoogleDriveSyncBackend::write(
 
   const Json body = parsedBody(answer);
   Entry written{.id = driveText(body, "id").value_or(current ? current->id : std::string())};
-  if (const Json* version = body.is_object() ? json::member(body, "version") : nullptr;
-      version && !version->is_null()) {
-    written.version = version->is_string() ? version->get<std::string>() : version->dump();
-  }
+  written.version = driveVersion(body);
   written.headRevisionId = driveText(body, "headRevisionId");
   if (current && current->headRevisionId && written.headRevisionId &&
       *written.headRevisionId != *current->headRevisionId) {
@@ -424,17 +430,60 @@ std::optional<std::string> GoogleDriveSyncBackend::revisionContent(const std::st
   }
 }
 
+std::optional<std::string> GoogleDriveSyncBackend::downloadCopy(const std::string& id,
+                                                                bool& tooLarge) {
+  const std::string action = "read a copy of the sync file";
+  tooLarge = false;
+  TolvaraResponse answer = send(action, [&](HttpHeaders headers) {
+    headers["Cache-Control"] = "no-cache";
+    try {
+      return http_.send(
+          "GET", url("/drive/v3/files/" + id, {{"alt", "media"}}),
+          {.headers = headers, .throwOnError = false, .maxAnswerBytes = kCopyMaxSize});
+    } catch (const AnswerTooLarge&) {
+      tooLarge = true;
+      return TolvaraResponse{};
+    }
+  });
+  if (tooLarge || answer.statusCode == 404) return std::nullopt;
+  if (!isSyncSuccess(answer.statusCode)) throw error(action, answer);
+  if (answer.bodyBytes.empty()) return std::nullopt;
+  return std::move(answer.bodyBytes);
+}
+
 std::vector<SyncSideCopy> GoogleDriveSyncBackend::conflictCopies() {
-  std::vector<SyncSideCopy> copies = foreignWrites_;
+  std::vector<SyncSideCopy> copies;
+  eachConflictCopy([&](SyncSideCopy& copy) { copies.push_back(std::move(copy)); });
+  return copies;
+}
+
+void GoogleDriveSyncBackend::eachConflictCopy(const std::function<void(SyncSideCopy&)>& take) {
+  // Handed over as copies: a taker may let go of the bytes, which are kept until merged.
+  for (std::size_t n = 0; n < foreignWrites_.size(); ++n) {
+    SyncSideCopy copy = foreignWrites_[n];
+    take(copy);
+  }
   const std::vector<Entry> files = syncFiles();
+  const auto leftUnread = [&](const Entry& file) {
+    log_.warn("Left a copy of " + std::string(kSyncFileName) + " on Google Drive unread (" +
+              file.id + "): it is larger than a sync file can be");
+  };
   for (std::size_t i = 1; i < files.size(); ++i) {
     if (files[i].size == 0) continue;
-    if (const auto bytes = download("read a copy of the sync file", files[i].id)) {
-      copies.push_back({.name = std::string(kCopyPrefix) + files[i].id,
-                        .bytes = std::vector<std::uint8_t>(bytes->begin(), bytes->end())});
+    if (files[i].size && *files[i].size > static_cast<std::int64_t>(kCopyMaxSize)) {
+      leftUnread(files[i]);
+      continue;
     }
+    bool tooLarge = false;
+    std::optional<std::string> bytes = downloadCopy(files[i].id, tooLarge);
+    if (tooLarge) leftUnread(files[i]);
+    if (!bytes) continue;
+    SyncSideCopy copy{.name = std::string(kCopyPrefix) + files[i].id,
+                      .bytes = std::vector<std::uint8_t>(bytes->begin(), bytes->end()),
+                      .version = files[i].tag()};
+    bytes.reset();
+    take(copy);
   }
-  return copies;
 }
 
 void GoogleDriveSyncBackend::removeConflictCopy(const SyncSideCopy& copy) {
@@ -445,6 +494,18 @@ void GoogleDriveSyncBackend::removeConflictCopy(const SyncSideCopy& copy) {
   if (!copy.name.starts_with(kCopyPrefix)) return;
   const std::string id = copy.name.substr(kCopyPrefix.size());
   if (id.empty()) return;
+  if (copy.version) {
+    // Written again since it was read, it holds writes nobody merged yet.
+    const std::string look = "look at a copy of the sync file";
+    const TolvaraResponse answer =
+        get(look, "/drive/v3/files/" + id, {{"fields", "id,version,trashed"}}, true);
+    if (answer.statusCode == 404) return;
+    if (!isSyncSuccess(answer.statusCode)) throw error(look, answer);
+    const Json body = parsedBody(answer);
+    const Entry now{.id = id, .version = driveVersion(body)};
+    const Json* trashed = body.is_object() ? json::member(body, "trashed") : nullptr;
+    if ((trashed && *trashed == true) || now.tag() != copy.version) return;
+  }
   const std::string action = "move a merged copy of the sync file to the trash";
   const TolvaraResponse answer =
       patchJson(action, "/drive/v3/files/" + id, {{"fields", "id"}}, {{"trashed", true}});

@@ -36,6 +36,10 @@ class GoogleDriveSyncBackend : public SyncBackend {
   std::optional<std::string> write(std::span<const std::uint8_t> bytes,
                                    const std::optional<std::string>& expectedVersion) override;
   std::vector<SyncSideCopy> conflictCopies() override;
+  // Downloads each copy only in its turn; one listed or found larger than a sync file can be
+  // is left unread.
+  void eachConflictCopy(const std::function<void(SyncSideCopy&)>& take) override;
+  // Trashes a duplicate only while its version is the one it was read at.
   void removeConflictCopy(const SyncSideCopy& copy) override;
 
   struct Entry {
@@ -63,6 +67,8 @@ class GoogleDriveSyncBackend : public SyncBackend {
   std::vector<Entry> syncFiles();
   std::string parent();
   std::optional<std::string> download(const std::string& action, const std::string& id);
+  // A duplicate's bytes, cut off at the bound; nothing when it is gone, empty or `tooLarge`.
+  std::optional<std::string> downloadCopy(const std::string& id, bool& tooLarge);
   void checkRevisions(const std::string& id, const std::string& oldHead,
                       const std::string& newHead);
   std::optional<std::string> revisionContent(const std::string& id, const std::string& revision);

@@ -88,9 +88,8 @@ Json joinSyncState(std::optional<SyncSeed> seed) {
   return *seed == SyncSeed::thisDevice ? Json{{"preferLocal", true}} : Json{{"preferFile", true}};
 }
 
-SimulatedSyncBackend::SimulatedSyncBackend(std::optional<SyncBlob> blob,
-                                           std::vector<SyncSideCopy> copies)
-    : blob_(std::move(blob)), copies_(std::move(copies)) {}
+SimulatedSyncBackend::SimulatedSyncBackend(std::optional<SyncBlob> blob, SyncBackend& copiesFrom)
+    : blob_(std::move(blob)), copiesFrom_(copiesFrom) {}
 
 std::optional<std::string> SimulatedSyncBackend::write(
     std::span<const std::uint8_t> bytes, const std::optional<std::string>& expectedVersion) {
@@ -100,8 +99,25 @@ std::optional<std::string> SimulatedSyncBackend::write(
   return version;
 }
 
+std::vector<SyncSideCopy> SimulatedSyncBackend::conflictCopies() {
+  std::vector<SyncSideCopy> copies;
+  eachConflictCopy([&](SyncSideCopy& copy) { copies.push_back(std::move(copy)); });
+  return copies;
+}
+
+void SimulatedSyncBackend::eachConflictCopy(const std::function<void(SyncSideCopy&)>& take) {
+  copiesFrom_.eachConflictCopy([&](SyncSideCopy& copy) {
+    if (!removed_.contains(copy.name)) take(copy);
+  });
+}
+
 void SimulatedSyncBackend::removeConflictCopy(const SyncSideCopy& copy) {
-  std::erase_if(copies_, [&](const SyncSideCopy& held) { return held.name == copy.name; });
+  removed_.insert(copy.name);
+}
+
+std::optional<SyncBlob> SimulatedSyncBackend::takeWritten() {
+  if (writes_ == 0 || !blob_) return std::nullopt;
+  return std::exchange(blob_, std::nullopt);
 }
 
 }  // namespace tolvara

@@ -59,10 +59,12 @@ void compareSyncPreview(const SyncPreviewPass& pass, SyncPreview& preview);
 // The state a first pass reads to follow the person's choice of seed.
 [[nodiscard]] Json joinSyncState(std::optional<SyncSeed> seed);
 
-// The sync file in memory for a dry run: writes never conflict and never leave the process.
+// The sync file in memory for a dry run: writes never conflict and never leave the process. The
+// copies beside the file are those of the store the dry run stands in for, handed over one at a
+// time as it reads them; removing one only hides it from the dry run.
 class SimulatedSyncBackend : public SyncBackend {
  public:
-  SimulatedSyncBackend(std::optional<SyncBlob> blob, std::vector<SyncSideCopy> copies);
+  SimulatedSyncBackend(std::optional<SyncBlob> blob, SyncBackend& copiesFrom);
 
   bool atomicWrites() const override { return true; }
   std::chrono::milliseconds deliveryDelay() const override { return {}; }
@@ -71,14 +73,17 @@ class SimulatedSyncBackend : public SyncBackend {
   // Stores the bytes under "dry-run-" and the write's count.
   std::optional<std::string> write(std::span<const std::uint8_t> bytes,
                                    const std::optional<std::string>& expectedVersion) override;
-  std::vector<SyncSideCopy> conflictCopies() override { return copies_; }
+  std::vector<SyncSideCopy> conflictCopies() override;
+  void eachConflictCopy(const std::function<void(SyncSideCopy&)>& take) override;
   void removeConflictCopy(const SyncSideCopy& copy) override;
 
-  const std::optional<SyncBlob>& blob() const { return blob_; }
+  // The file as the dry run left it, handed over; nothing when the dry run wrote nothing.
+  [[nodiscard]] std::optional<SyncBlob> takeWritten();
 
  private:
   std::optional<SyncBlob> blob_;
-  std::vector<SyncSideCopy> copies_;
+  SyncBackend& copiesFrom_;
+  std::set<std::string> removed_;
   int writes_ = 0;
 };
 

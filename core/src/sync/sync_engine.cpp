@@ -567,9 +567,15 @@ SyncPreview SyncEngine::preview() {
     simulated.push_back(copies.back());
   }
 
+  // The file is parsed here once, its bytes let go of as they are read, and the dry run starts
+  // from it as from a file it knows; the copies come from the store one at a time.
   std::optional<SyncBlob> blob = backend_.read();
-  SimulatedSyncBackend backend(blob, backend_.conflictCopies());
-  if (blob) pass.fileBefore = openSyncFile(cipher_, blob->bytes);
+  if (blob) {
+    pass.fileBefore = openSyncFile(cipher_, std::move(blob->bytes));
+    blob->bytes = {};
+    if (!blob->version) blob->version = "dry-run-0";
+  }
+  SimulatedSyncBackend backend(blob, backend_);
   std::optional<Json> state = stateStore_.read();
   const SyncStateKey* hashKey = stateStore_.hashKey();
   MemorySyncStateStore store(state ? std::optional<Json>(Json::parse(state->dump())) : std::nullopt,
@@ -580,6 +586,11 @@ SyncPreview SyncEngine::preview() {
   options.log = Logger("sync.dry-run");
   SyncEngine dryRun(backend, cipher_, deviceInfo_, deviceId_, std::move(simulated), store,
                     std::move(options));
+  if (blob) {
+    std::lock_guard known(dryRun.cacheMutex_);
+    dryRun.cached_ = pass.fileBefore.copy();
+    dryRun.cachedVersion_ = blob->version;
+  }
   SyncPlan plan = dryRun.plan();
   pass.pulled = plan.pulled.document.copy();
   pass.pulled.records = plan.remote;
@@ -591,7 +602,11 @@ SyncPreview SyncEngine::preview() {
       pass.itemsAfter[syncKey(source->prefix(), id)] = item.value;
     }
   }
-  if (backend.blob()) pass.fileAfter = openSyncFile(cipher_, backend.blob()->bytes);
+  if (std::optional<SyncBlob> written = backend.takeWritten()) {
+    pass.fileAfter = openSyncFile(cipher_, std::move(written->bytes));
+  } else if (blob) {
+    pass.fileAfter = pass.fileBefore.copy();
+  }
 
   SyncPreview preview;
   compareSyncPreview(pass, preview);

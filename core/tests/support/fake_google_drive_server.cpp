@@ -38,7 +38,8 @@ Json listed(const FakeDriveFile& file) {
           {"version", std::to_string(file.version)},
           {"headRevisionId", file.revisions.empty() ? "" : file.revisions.back().first},
           {"createdTime", file.createdTime},
-          {"size", std::to_string(file.content.size())}};
+          {"size",
+           std::to_string(file.listedSize.value_or(static_cast<long long>(file.content.size())))}};
 }
 
 // The JSON part and the content part of a multipart/related body.
@@ -147,7 +148,9 @@ FakeGoogleDriveServer::FakeGoogleDriveServer() {
                if (request.get_param_value("alt") == "media") {
                  response.set_content(file.content, "application/octet-stream");
                } else {
-                 answerJson(response, {{"id", file.id}, {"trashed", file.trashed}});
+                 answerJson(response, {{"id", file.id},
+                                       {"version", std::to_string(file.version)},
+                                       {"trashed", file.trashed}});
                }
                return;
              }

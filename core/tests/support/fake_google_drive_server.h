@@ -30,6 +30,9 @@ struct FakeDriveFile {
   // Every write's revision id and content, oldest first.
   std::vector<std::pair<std::string, std::string>> revisions{};
   std::map<std::string, bool> keptForever{};
+  // The size the listing says, where it is not the content's (a file far larger than the test
+  // keeps).
+  std::optional<long long> listedSize{};
 };
 
 class FakeGoogleDriveServer {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 
@@ -146,6 +147,71 @@ TEST_F(GoogleDriveSync, TwoDevicesCreatingTheFileAtOnceSettleOnTheOlderAndMergeT
   EXPECT_FALSE(drive_.file(older)->trashed);
   EXPECT_TRUE(logged("Moved a merged duplicate of TOLVARA.tolvarasync to the Google Drive trash"));
   EXPECT_TRUE(backend.conflictCopies().empty());
+}
+
+TEST_F(GoogleDriveSync, DuplicatesAreDownloadedOneAtATimeAndOneTooLargeNotAtAll) {
+  const auto syncFile = [&](const std::string& content, std::optional<long long> listedSize = {}) {
+    return drive_.addFile({.name = "TOLVARA.tolvarasync",
+                           .appProperties = {{"tolvara", "sync"}},
+                           .content = content,
+                           .listedSize = listedSize});
+  };
+  const std::string main = syncFile("main");
+  const std::string first = syncFile("first copy");
+  // Listed above what a sync file can be: the bound, one byte over, and the bound itself.
+  const std::string huge = syncFile("huge", 200LL * 1024 * 1024 + 1);
+  const std::string atBound = syncFile("at the bound", 200LL * 1024 * 1024);
+  GoogleDriveSyncBackend backend = device();
+  EXPECT_EQ(driveText(backend.read()->bytes), "main");
+
+  const auto downloaded = [&](const std::string& id) {
+    const auto requests = drive_.requests();
+    return std::count(requests.begin(), requests.end(), "GET /drive/v3/files/" + id);
+  };
+  struct Handed {
+    std::string name;
+    std::string bytes;
+    std::vector<long> downloadsThen;  // of the first copy and the one at the bound
+  };
+  std::vector<Handed> handed;
+  backend.eachConflictCopy([&](SyncSideCopy& copy) {
+    handed.push_back({copy.name, driveText(copy.bytes), {downloaded(first), downloaded(atBound)}});
+  });
+  ASSERT_EQ(handed.size(), 2u);
+  EXPECT_EQ(handed[0].name, "gdrive:" + first);
+  EXPECT_EQ(handed[0].bytes, "first copy");
+  EXPECT_EQ(handed[0].downloadsThen, (std::vector<long>{1, 0})) << "the next one waits its turn";
+  EXPECT_EQ(handed[1].name, "gdrive:" + atBound);
+  EXPECT_EQ(handed[1].bytes, "at the bound");
+  EXPECT_EQ(handed[1].downloadsThen, (std::vector<long>{1, 1}));
+  EXPECT_EQ(downloaded(huge), 0);
+  EXPECT_TRUE(logged("Left a copy of TOLVARA.tolvarasync on Google Drive unread (" + huge +
+                     "): it is larger than a sync file can be"));
+  EXPECT_FALSE(drive_.file(huge)->trashed);
+  EXPECT_EQ(downloaded(main), 1);
+}
+
+TEST_F(GoogleDriveSync, AMergedDuplicateIsTrashedOnlyWhileUnchangedSinceItWasRead) {
+  const auto syncFile = [&](const std::string& content) {
+    return drive_.addFile({.name = "TOLVARA.tolvarasync",
+                           .appProperties = {{"tolvara", "sync"}},
+                           .content = content});
+  };
+  (void)syncFile("main");
+  const std::string kept = syncFile("read and left alone");
+  const std::string changed = syncFile("read, then written again");
+  GoogleDriveSyncBackend backend = device();
+  const std::vector<SyncSideCopy> copies = backend.conflictCopies();
+  ASSERT_EQ(copies.size(), 2u);
+  drive_.update(changed, "written again by another device");
+
+  backend.removeConflictCopy(copies[0]);
+  backend.removeConflictCopy(copies[1]);
+  EXPECT_TRUE(drive_.file(kept)->trashed);
+  EXPECT_FALSE(drive_.file(changed)->trashed);
+  const auto requests = drive_.requests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), "PATCH /drive/v3/files/" + changed), 0);
+  EXPECT_EQ(drive_.file(changed)->content, "written again by another device");
 }
 
 TEST_F(GoogleDriveSync, AWriteThatReplacedAnotherDevicesWriteEndsInAConflictWithThatWriteAsACopy) {

@@ -114,18 +114,53 @@ TEST(SyncJoinPreviewTest, JoinStateRecordsTheChosenSeed) {
   EXPECT_EQ(joinSyncState(std::nullopt), Json::object());
 }
 
+// The copies a store holds; it counts what reaches it.
+class ListedCopies : public SyncBackend {
+ public:
+  explicit ListedCopies(std::vector<SyncSideCopy> copies) : copies_(std::move(copies)) {}
+  bool atomicWrites() const override { return false; }
+  void check() override {}
+  std::optional<SyncBlob> read() override { return std::nullopt; }
+  std::optional<std::string> write(std::span<const std::uint8_t>,
+                                   const std::optional<std::string>&) override {
+    ++writes;
+    return std::nullopt;
+  }
+  std::vector<SyncSideCopy> conflictCopies() override { return copies_; }
+  void removeConflictCopy(const SyncSideCopy&) override { ++removals; }
+
+  int writes = 0;
+  int removals = 0;
+
+ private:
+  std::vector<SyncSideCopy> copies_;
+};
+
 TEST(SimulatedSyncBackendTest, KeepsWritesInMemoryAndNeverConflicts) {
-  const std::vector<SyncSideCopy> copies = {{"TOLVARA 2.tolvarasync", {1}},
-                                            {"TOLVARA 3.tolvarasync", {2}}};
-  SimulatedSyncBackend backend(SyncBlob{{7}, "real-1"}, copies);
+  ListedCopies store({{"TOLVARA 2.tolvarasync", {1}}, {"TOLVARA 3.tolvarasync", {2}}});
+  SimulatedSyncBackend backend(SyncBlob{{7}, "real-1"}, store);
   EXPECT_EQ(backend.read()->version, "real-1");
+  EXPECT_FALSE(backend.takeWritten()) << "nothing was written yet";
   EXPECT_EQ(backend.write(std::vector<std::uint8_t>{8}, std::string("stale")), "dry-run-1");
   EXPECT_EQ(backend.write(std::vector<std::uint8_t>{9}, std::nullopt), "dry-run-2");
   EXPECT_EQ(backend.read()->bytes, std::vector<std::uint8_t>{9});
-  backend.removeConflictCopy(copies[0]);
-  ASSERT_EQ(backend.conflictCopies().size(), 1U);
-  EXPECT_EQ(backend.conflictCopies()[0].name, "TOLVARA 3.tolvarasync");
-  EXPECT_EQ(copies.size(), 2U);
+
+  // The store's copies, of which a removed one is hidden from the dry run and kept in the store.
+  std::vector<std::string> handed;
+  backend.eachConflictCopy([&](SyncSideCopy& copy) {
+    handed.push_back(copy.name);
+    backend.removeConflictCopy(copy);
+  });
+  EXPECT_EQ(handed, (std::vector<std::string>{"TOLVARA 2.tolvarasync", "TOLVARA 3.tolvarasync"}));
+  EXPECT_TRUE(backend.conflictCopies().empty());
+  EXPECT_EQ(store.conflictCopies().size(), 2U);
+  EXPECT_EQ(store.removals, 0);
+  EXPECT_EQ(store.writes, 0);
+
+  const std::optional<SyncBlob> written = backend.takeWritten();
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->bytes, std::vector<std::uint8_t>{9});
+  EXPECT_EQ(written->version, "dry-run-2");
 }
 
 }  // namespace preview_test

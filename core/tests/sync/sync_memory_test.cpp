@@ -40,10 +40,14 @@ constexpr double kBudgetMb = 300;
 constexpr std::size_t kMiB = 1 << 20;
 const Timestamp kWritten = *parseTimestamp("2026-06-01T12:00:00Z");
 
-// One gzip member in stored blocks: as large as its text, as a text that does not compress is.
-Bytes storedGzip(const std::string& text) {
+// One gzip member: in stored blocks, as large as its text, as a text that does not compress is;
+// or compressed, far smaller than its text.
+enum class Stored { yes, compressed };
+
+Bytes gzipOf(const std::string& text, Stored stored) {
   z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, Z_NO_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  const int level = stored == Stored::yes ? Z_NO_COMPRESSION : Z_BEST_SPEED;
+  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
   Bytes out(deflateBound(&z, static_cast<uLong>(text.size())));
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
   z.avail_in = static_cast<uInt>(text.size());
@@ -55,12 +59,12 @@ Bytes storedGzip(const std::string& text) {
   return out;
 }
 
-// An authentic sync file of about `size` bytes holding `records`: the rest is padding, which
-// costs little parsed, stored uncompressed.
+// An authentic sync file whose text is about `size` bytes, holding `records`: the rest is
+// padding, which costs little parsed. Stored, the file is as large as its text.
 enum class Padding { runs, oneRun };
 
 Bytes syncFile(std::size_t size, const std::map<std::string, std::string>& records,
-               Padding padding = Padding::runs) {
+               Padding padding = Padding::runs, Stored stored = Stored::yes) {
   SyncDocument document;
   for (const auto& [key, text] : records)
     document.records.emplace(key, SyncRecord::of(Json{{"text", text}}, kWritten, "dB"));
@@ -78,8 +82,8 @@ Bytes syncFile(std::size_t size, const std::map<std::string, std::string>& recor
   }
   const BackupSalt salt{};
   const BackupKdfParams params;
-  Bytes sealed = sealEnvelopePlaintext(storedGzip(text), testing::fastBackupKey("pw", salt, params),
-                                       salt, params);
+  Bytes sealed = sealEnvelopePlaintext(gzipOf(text, stored),
+                                       testing::fastBackupKey("pw", salt, params), salt, params);
   EXPECT_LE(sealed.size(), kEnvelopeMaxSize);
   return sealed;
 }
@@ -98,11 +102,16 @@ void writeFile(const fs::path& path, const Bytes& bytes) {
              static_cast<std::streamsize>(bytes.size()));
 }
 
+// What the child does with the folder: a pass's pull, or the preview of joining it.
+enum class Run { pull, preview };
+
 struct MemoryCase {
   const char* what;
   std::function<void(const fs::path& folder)> make;
-  // What the pull ends in: the records it read, or its refusal.
+  // What the run ends in: the records it read (a preview: those it would receive), or its
+  // refusal.
   const char* outcome;
+  Run run = Run::pull;
 };
 
 const fs::path kFile = "TOLVARA.tolvarasync";
@@ -142,6 +151,25 @@ const std::vector<MemoryCase>& memoryCases() {
          writeFile(folder / "TOLVARA 3.tolvarasync", syncFile(100 * kMiB, {{"post:c1", "theirs"}}));
        },
        "post:c1 post:p1"},
+      // Read one at a time, the copies never meet: only the text of the one being read is held.
+      // Read all at once, the two large copies (the pass's byte budget for copies together) are
+      // held while the small one inflates to 120 MiB of text.
+      {"a small copy of 120 MiB of text before two copies of 99 MiB",
+       [](const fs::path& folder) {
+         writeFile(folder / kFile, syncFile(kMiB, {{"post:p1", "mine"}}));
+         writeFile(folder / "TOLVARA 2.tolvarasync", syncFile(120 * kMiB, {{"post:c1", "theirs"}},
+                                                              Padding::runs, Stored::compressed));
+         noiseFile(folder / "TOLVARA 3.tolvarasync", 99 * kMiB);
+         noiseFile(folder / "TOLVARA 4.tolvarasync", 99 * kMiB);
+       },
+       "post:c1 post:p1"},
+      {"the preview of joining a file of 130 MiB beside two copies of 100 MiB",
+       [](const fs::path& folder) {
+         writeFile(folder / kFile, syncFile(130 * kMiB, {{"post:p1", "mine"}}));
+         noiseFile(folder / "TOLVARA 2.tolvarasync", 100 * kMiB);
+         noiseFile(folder / "TOLVARA 3.tolvarasync", 100 * kMiB);
+       },
+       "post:p1", Run::preview},
   };
   return cases;
 }
@@ -149,18 +177,35 @@ const std::vector<MemoryCase>& memoryCases() {
 TEST(SyncMemoryChild, ReportsThePeakOfOnePull) {
   const char* wanted = std::getenv(kCaseVariable);
   if (!wanted) GTEST_SKIP() << "run by SyncMemory.APullStaysWithinTheMemoryBudget";
+  const auto& cases = memoryCases();
+  const auto found = std::find_if(cases.begin(), cases.end(), [&](const MemoryCase& c) {
+    return std::strcmp(c.what, wanted) == 0;
+  });
+  ASSERT_NE(found, cases.end()) << wanted;
   FolderSyncBackend backend(std::getenv(kFolderVariable));
   BackupCipher cipher("pw", testing::fastBackupKey);
   MemorySyncStateStore state;
-  SyncEngine engine(backend, cipher, SyncDeviceInfo{"dA", "linux", "1.0", {}}, "dA", {}, state);
+  // Posts, none here yet: what the file holds is what a preview shows coming in.
+  auto posts = std::make_shared<CallbackSyncSource>(
+      "post", true, [] { return std::map<std::string, SyncItem>{}; },
+      [](const std::string&, const std::optional<Json>&) {},
+      [](const std::string&) { return true; });
+  SyncEngine engine(backend, cipher, SyncDeviceInfo{"dA", "linux", "1.0", {}}, "dA", {posts},
+                    state);
   std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
   const double before = testing::processStatusMb("VmRSS:");
   std::string outcome;
+  const auto note = [&](const std::string& key) { outcome += (outcome.empty() ? "" : " ") + key; };
   try {
-    SyncFileSteps& steps = engine;  // a pass's pull, as the claims make it
-    std::lock_guard held(steps.lock());
-    const SyncDocument pulled = steps.pull();
-    for (const auto& [key, record] : pulled.records) outcome += (outcome.empty() ? "" : " ") + key;
+    if (found->run == Run::preview) {
+      const SyncPreview preview = engine.preview();
+      for (const auto& [key, value] : preview.received) note(key);
+    } else {
+      SyncFileSteps& steps = engine;  // a pass's pull, as the claims make it
+      std::lock_guard held(steps.lock());
+      const SyncDocument pulled = steps.pull();
+      for (const auto& [key, record] : pulled.records) note(key);
+    }
   } catch (const std::exception& error) {
     outcome = std::string("refused: ") + error.what();
   }

@@ -634,6 +634,7 @@ void SyncEngine::write(const SyncDocument& document) {
   lastPulled_.exists = true;
   lastPulled_.copies.clear();
   lastPulled_.copyDevices.clear();
+  lastPulled_.copyWriters.clear();
   lastPulled_.document = std::move(written);
 }
 
@@ -820,6 +821,7 @@ SyncPulledFile SyncEngine::pullFile() {
       foldSideCopy(pulled, theirs);
       pulled.copies.push_back(std::move(copy));
       pulled.copyDevices.push_back(theirs.devices);
+      pulled.copyWriters.push_back(theirs.writtenBy);
     } catch (const BackupException& error) {
       log_.warn("Not merging " + copy.name + ": " + error.message());
     }
@@ -1495,7 +1497,7 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
         auto shown = inFile.devices.find(each.first);
         return shown == inFile.devices.end() || shown->second.seenAt < each.second.seenAt;
       });
-      if (!later) backend_.removeConflictCopy(pulled.copies[n]);
+      if (!later && copyMayGo(pulled, n)) backend_.removeConflictCopy(pulled.copies[n]);
     }
   }
 
@@ -1598,6 +1600,7 @@ std::optional<std::string> SyncEngine::writeFile(SyncPulledFile& pulled, SyncDoc
   document.devices[deviceId_] = deviceInfo_.seen(writeAt);
   const auto bytes = sealSyncFile(cipher_, document, deviceId_, writeAt);
   auto version = backend_.write(bytes, pulled.exists ? pulled.version : std::nullopt);
+  document.writtenBy = deviceId_;
   ownWrite_ = document.copy();
   {
     std::lock_guard guard(cacheMutex_);
@@ -1610,8 +1613,34 @@ std::optional<std::string> SyncEngine::writeFile(SyncPulledFile& pulled, SyncDoc
       seen_.reset();
     }
   }
-  for (const auto& copy : pulled.copies) backend_.removeConflictCopy(copy);
+  for (std::size_t n = 0; n < pulled.copies.size(); ++n) {
+    if (copyMayGo(pulled, n)) backend_.removeConflictCopy(pulled.copies[n]);
+  }
   return version;
+}
+
+// A conflict copy of this device's own write may be all the others ever get of that write: a
+// cloud client that uploads late may not have sent the copy up yet, and the file this device
+// merged it into may clash on its way up in turn. Taken away here, the copy never goes up, and
+// the others, missing this device's "seen" and what it published, take it for gone. So it stays
+// (merged again on each pass, which makes no write when it brings nothing new) until a file
+// another device wrote shows this device as late as the copy does, or no other device was seen
+// for as long as a device counts as active, when nobody is left to miss it.
+bool SyncEngine::copyMayGo(const SyncPulledFile& pulled, std::size_t n) const {
+  if (pulled.copyWriters.at(n) != deviceId_) return true;
+  const auto& copied = pulled.copyDevices.at(n);
+  auto own = copied.find(deviceId_);
+  if (own == copied.end()) return true;
+  const SyncDocument& inFile = pulled.main ? *pulled.main : pulled.document;
+  const Timestamp now = clock_();
+  const bool othersActive =
+      std::any_of(inFile.devices.begin(), inFile.devices.end(), [&](const auto& each) {
+        return each.first != deviceId_ && each.second.seenAt >= now - kSyncActiveWindow;
+      });
+  if (!othersActive) return true;
+  if (inFile.writtenBy.empty() || inFile.writtenBy == deviceId_) return false;
+  auto shown = inFile.devices.find(deviceId_);
+  return shown != inFile.devices.end() && shown->second.seenAt >= own->second.seenAt;
 }
 
 }  // namespace tolvara

@@ -1625,18 +1625,18 @@ std::optional<std::string> SyncEngine::writeFile(SyncPulledFile& pulled, SyncDoc
 // the others, missing this device's "seen" and what it published, take it for gone. So it stays
 // (merged again on each pass, which makes no write when it brings nothing new) until a file
 // another device wrote shows this device as late as the copy does, or no other device was seen
-// for as long as a device counts as active, when nobody is left to miss it.
+// for as long as a device counts as active and the folder's delivery takes (a write of one still
+// there may take that long), when nobody is left to miss it.
 bool SyncEngine::copyMayGo(const SyncPulledFile& pulled, std::size_t n) const {
   if (pulled.copyWriters.at(n) != deviceId_) return true;
   const auto& copied = pulled.copyDevices.at(n);
   auto own = copied.find(deviceId_);
   if (own == copied.end()) return true;
   const SyncDocument& inFile = pulled.main ? *pulled.main : pulled.document;
-  const Timestamp now = clock_();
-  const bool othersActive =
-      std::any_of(inFile.devices.begin(), inFile.devices.end(), [&](const auto& each) {
-        return each.first != deviceId_ && each.second.seenAt >= now - kSyncActiveWindow;
-      });
+  const Timestamp since = clock_() - kSyncActiveWindow - deliveryDelay();
+  const bool othersActive = std::any_of(
+      inFile.devices.begin(), inFile.devices.end(),
+      [&](const auto& each) { return each.first != deviceId_ && each.second.seenAt >= since; });
   if (!othersActive) return true;
   if (inFile.writtenBy.empty() || inFile.writtenBy == deviceId_) return false;
   auto shown = inFile.devices.find(deviceId_);

@@ -1184,7 +1184,8 @@ TEST_F(SyncEngineTest, ConflictCopiesThatHoldNothingNewAreRemovedWithoutAWrite) 
 // late neither has left A yet, and the copy may be all the others ever get of A's write: taken
 // away here it never goes up, and the others, missing A's "seen" and what it published, would
 // take A for gone. So it stays whatever A's own files show, until a file B wrote shows A's write,
-// or until no other device was seen for as long as a device counts as active.
+// or until no other device was seen for as long as a device counts as active and the folder
+// delivers late (here, at once); a cloud later than that keeps it longer.
 TEST_F(SyncEngineTest, AConflictCopyOfThisDevicesWriteStaysUntilAnotherDevicesFileShowsIt) {
   const std::string name(kSyncFileName);
   const std::string copyName = "TOLVARA (dA conflicted copy 1).tolvarasync";
@@ -1238,7 +1239,12 @@ TEST_F(SyncEngineTest, AConflictCopyOfThisDevicesWriteStaysUntilAnotherDevicesFi
   a.now = kStart + 7min;
   a.engine.sync();
   ASSERT_TRUE(std::filesystem::exists(folder / copyName));
+  a.backend.delay = 20min;
   a.now = kStart + 4min + kSyncActiveWindow + 1min;
+  a.engine.sync();
+  EXPECT_TRUE(std::filesystem::exists(folder / copyName))
+      << "A took its copy away while B's last write could still be on its way";
+  a.backend.delay = 0min;
   a.engine.sync();
   EXPECT_FALSE(std::filesystem::exists(folder / copyName))
       << "A kept its copy with no other device seen for half an hour";

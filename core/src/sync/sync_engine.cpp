@@ -1467,7 +1467,12 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
   const std::optional<SyncDocument>& folded = pulled.main;
   const SyncDocument& inFile = folded ? *folded : document;
   auto ownInFile = inFile.devices.find(deviceId_);
-  const bool ownNews = content != plan.fileHash || (!pulled.exists && !document.records.empty()) ||
+  // With copies folded in, what the pass changed is judged against the file itself (below):
+  // against the file and the copies, what the pass drops of a copy (a lease run out, the claim
+  // on a post since published) would look like news, and a copy kept would make every pass
+  // write.
+  const bool ownNews = (!folded && content != plan.fileHash) ||
+                       (!pulled.exists && !document.records.empty()) ||
                        own == document.devices.end() || ownInFile == inFile.devices.end() ||
                        plan.now - ownInFile->second.seenAt >= kSyncSeenRefresh;
   // A device the file itself lacks (its first write set aside) is news: none of its later

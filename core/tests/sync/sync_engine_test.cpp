@@ -1250,6 +1250,51 @@ TEST_F(SyncEngineTest, AConflictCopyOfThisDevicesWriteStaysUntilAnotherDevicesFi
       << "A kept its copy with no other device seen for half an hour";
 }
 
+// A copy kept beside the file is merged on every pass. What the pass then drops of it (a lease
+// run out, the claim on a post no longer scheduled) is no news for the file: judged against the
+// file with the copy folded in, it made every pass write, for as long as the copy stayed. A live
+// lease the file lacks is news, and written.
+TEST_F(SyncEngineTest, WhatAPassDropsOfAKeptCopyMakesNoWrite) {
+  a.posts->items["p1"] = SyncItem{post("p1", "one"), kStart};
+  a.engine.sync();
+  b.engine.sync();
+  a.engine.sync();
+  const std::string copyName = "TOLVARA (dA conflicted copy 1).tolvarasync";
+  auto putOwnCopy = [&](const SyncDocument& document) {
+    BackupCipher cipher("pw", fastBackupKey);
+    const auto sealed = sealSyncFile(cipher, document, "dA", kStart);
+    folder.write(copyName, std::string(sealed.begin(), sealed.end()));
+  };
+  auto writesOf = [](Device& device) { return device.backend.expectedVersions.size(); };
+
+  // Control: a live lease of another device that the file lacks.
+  SyncDocument live = fileNow();
+  live.leases["acct"] = SyncLease{"dC", kStart + 10min};
+  putOwnCopy(live);
+  a.now = b.now = kStart + 1min;
+  std::size_t before = writesOf(a);
+  a.engine.sync();
+  EXPECT_EQ(writesOf(a), before + 1) << "a live lease only the copy held was not written";
+  EXPECT_TRUE(fileNow().leases.contains("acct"));
+
+  SyncDocument stale = fileNow();
+  stale.leases.clear();
+  stale.leases["other"] = SyncLease{"dB", kStart};
+  stale.claims["gone"] = SyncClaim{"dB", kStart, true};
+  putOwnCopy(stale);
+  for (int minute = 2; minute <= 4; ++minute) {
+    a.now = b.now = kStart + std::chrono::minutes(minute);
+    before = writesOf(a);
+    a.engine.sync();
+    EXPECT_EQ(writesOf(a), before) << "minute " << minute << ": a pass wrote what it dropped";
+    before = writesOf(b);
+    b.engine.sync();
+    EXPECT_EQ(writesOf(b), before) << "minute " << minute << ": a pass wrote what it dropped";
+  }
+  EXPECT_FALSE(fileNow().leases.contains("other"));
+  EXPECT_FALSE(fileNow().claims.contains("gone"));
+}
+
 // A cloud that makes conflict copies on its server keeps the file B uploaded first and sets A's
 // clashing write aside; A's client then brings A the kept file, which shows A as of its write
 // before, and the copy only later. The kept file has moved on (it shows B newer than A saw), so

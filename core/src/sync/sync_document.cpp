@@ -248,6 +248,7 @@ SyncDocument SyncDocument::parse(const Json& json) {
   if (auto lineage = json.find("lineage"); lineage != json.end()) {
     document.lineage = SyncLineage::tryParse(*lineage);
   }
+  document.writtenBy = stringOf(json, "writtenBy").value_or("");
   return document;
 }
 

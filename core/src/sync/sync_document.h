@@ -131,6 +131,9 @@ class SyncDocument {
   std::map<std::string, SyncLease> leases;
   std::map<std::string, SyncClaim> claims;
   std::optional<SyncLineage> lineage;
+  // The device that wrote the file, as read from it ("writtenBy"); empty for a document made
+  // here. Not part of the content: toJson takes the writer of the file it makes.
+  std::string writtenBy;
 
   // The file's JSON object, members in the file's order.
   Json toJson(std::string_view writtenBy, Timestamp writtenAt) const;

@@ -649,6 +649,7 @@ void SyncEngine::write(const SyncDocument& document) {
   lastPulled_.exists = true;
   lastPulled_.copies.clear();
   lastPulled_.copyDevices.clear();
+  lastPulled_.copyWriters.clear();
   lastPulled_.document = std::move(written);
 }
 
@@ -835,6 +836,7 @@ SyncPulledFile SyncEngine::pullFile() {
       foldSideCopy(pulled, theirs);
       pulled.copies.push_back(std::move(copy));
       pulled.copyDevices.push_back(theirs.devices);
+      pulled.copyWriters.push_back(theirs.writtenBy);
     } catch (const BackupException& error) {
       log_.warn("Not merging " + copy.name + ": " + error.message());
     }
@@ -1480,7 +1482,12 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
   const std::optional<SyncDocument>& folded = pulled.main;
   const SyncDocument& inFile = folded ? *folded : document;
   auto ownInFile = inFile.devices.find(deviceId_);
-  const bool ownNews = content != plan.fileHash || (!pulled.exists && !document.records.empty()) ||
+  // With copies folded in, what the pass changed is judged against the file itself (below):
+  // against the file and the copies, what the pass drops of a copy (a lease run out, the claim
+  // on a post since published) would look like news, and a copy kept would make every pass
+  // write.
+  const bool ownNews = (!folded && content != plan.fileHash) ||
+                       (!pulled.exists && !document.records.empty()) ||
                        own == document.devices.end() || ownInFile == inFile.devices.end() ||
                        plan.now - ownInFile->second.seenAt >= kSyncSeenRefresh;
   // A device the file itself lacks (its first write set aside) is news: none of its later
@@ -1510,7 +1517,7 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
         auto shown = inFile.devices.find(each.first);
         return shown == inFile.devices.end() || shown->second.seenAt < each.second.seenAt;
       });
-      if (!later) backend_.removeConflictCopy(pulled.copies[n]);
+      if (!later && copyMayGo(pulled, n)) backend_.removeConflictCopy(pulled.copies[n]);
     }
   }
 
@@ -1613,6 +1620,7 @@ std::optional<std::string> SyncEngine::writeFile(SyncPulledFile& pulled, SyncDoc
   document.devices[deviceId_] = deviceInfo_.seen(writeAt);
   const auto bytes = sealSyncFile(cipher_, document, deviceId_, writeAt);
   auto version = backend_.write(bytes, pulled.exists ? pulled.version : std::nullopt);
+  document.writtenBy = deviceId_;
   ownWrite_ = document.copy();
   {
     std::lock_guard guard(cacheMutex_);
@@ -1625,8 +1633,34 @@ std::optional<std::string> SyncEngine::writeFile(SyncPulledFile& pulled, SyncDoc
       seen_.reset();
     }
   }
-  for (const auto& copy : pulled.copies) backend_.removeConflictCopy(copy);
+  for (std::size_t n = 0; n < pulled.copies.size(); ++n) {
+    if (copyMayGo(pulled, n)) backend_.removeConflictCopy(pulled.copies[n]);
+  }
   return version;
+}
+
+// A conflict copy of this device's own write may be all the others ever get of that write: a
+// cloud client that uploads late may not have sent the copy up yet, and the file this device
+// merged it into may clash on its way up in turn. Taken away here, the copy never goes up, and
+// the others, missing this device's "seen" and what it published, take it for gone. So it stays
+// (merged again on each pass, which makes no write when it brings nothing new) until a file
+// another device wrote shows this device as late as the copy does, or no other device was seen
+// for as long as a device counts as active and the folder's delivery takes (a write of one still
+// there may take that long), when nobody is left to miss it.
+bool SyncEngine::copyMayGo(const SyncPulledFile& pulled, std::size_t n) const {
+  if (pulled.copyWriters.at(n) != deviceId_) return true;
+  const auto& copied = pulled.copyDevices.at(n);
+  auto own = copied.find(deviceId_);
+  if (own == copied.end()) return true;
+  const SyncDocument& inFile = pulled.main ? *pulled.main : pulled.document;
+  const Timestamp since = clock_() - kSyncActiveWindow - deliveryDelay();
+  const bool othersActive = std::any_of(
+      inFile.devices.begin(), inFile.devices.end(),
+      [&](const auto& each) { return each.first != deviceId_ && each.second.seenAt >= since; });
+  if (!othersActive) return true;
+  if (inFile.writtenBy.empty() || inFile.writtenBy == deviceId_) return false;
+  auto shown = inFile.devices.find(deviceId_);
+  return shown != inFile.devices.end() && shown->second.seenAt >= own->second.seenAt;
 }
 
 }  // namespace tolvara

@@ -64,8 +64,9 @@ struct SyncPulledFile {
   std::optional<std::string> version;
   bool exists = false;
   std::vector<SyncSideCopy> copies;
-  // The devices' entries of each of them.
+  // The devices' entries of each of them, and who wrote each.
   std::vector<std::map<std::string, SyncDeviceInfo>> copyDevices;
+  std::vector<std::string> copyWriters;
   // The file itself, before the copies (or this device's own write) were folded in, and what it
   // holds besides the devices' entries; set when anything was folded in.
   std::optional<SyncDocument> main;
@@ -244,6 +245,8 @@ class SyncEngine : public SyncFileSteps {
   Timestamp writeTime(const SyncDocument& document) const;
   std::optional<std::string> writeFile(SyncPulledFile& pulled, SyncDocument& document,
                                        Timestamp writeAt);
+  // Whether the pulled file's copy `n` may be taken away now that it is merged.
+  bool copyMayGo(const SyncPulledFile& pulled, std::size_t n) const;
   void carryKnownGroup(SyncDocument& document, const SyncState& state) const;
   SyncSource* sourceOf(const std::string& key) const;
   void notifyPass();

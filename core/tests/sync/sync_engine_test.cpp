@@ -1179,6 +1179,122 @@ TEST_F(SyncEngineTest, ConflictCopiesThatHoldNothingNewAreRemovedWithoutAWrite) 
   EXPECT_EQ(writesOf(b), before) << "the second device to meet the copy wrote again";
 }
 
+// A cloud client that finds the file newer than A's write keeps the write beside it as a copy
+// and takes the newer file; A merges the copy into its next write. Over a client that uploads
+// late neither has left A yet, and the copy may be all the others ever get of A's write: taken
+// away here it never goes up, and the others, missing A's "seen" and what it published, would
+// take A for gone. So it stays whatever A's own files show, until a file B wrote shows A's write,
+// or until no other device was seen for as long as a device counts as active and the folder
+// delivers late (here, at once); a cloud later than that keeps it longer.
+TEST_F(SyncEngineTest, AConflictCopyOfThisDevicesWriteStaysUntilAnotherDevicesFileShowsIt) {
+  const std::string name(kSyncFileName);
+  const std::string copyName = "TOLVARA (dA conflicted copy 1).tolvarasync";
+  a.posts->items["p1"] = SyncItem{post("p1", "one", "scheduled"), kStart};
+  a.engine.sync();
+  b.engine.sync();
+  a.engine.sync();
+  const std::string before = folder.read(name);
+
+  // A publishes; B's upload, made on the file before, reached the server first.
+  a.now = b.now = kStart + 1min;
+  a.posts->items["p1"] = SyncItem{post("p1", "one", "published"), kStart + 1min};
+  a.engine.sync();
+  const std::string published = folder.read(name);
+  folder.write(name, before);
+  b.posts->items["p2"] = SyncItem{post("p2", "two"), kStart + 1min};
+  b.engine.sync();
+  folder.write(copyName, published);
+
+  // Control: A merges the copy into a write of its own.
+  a.now = b.now = kStart + 2min;
+  a.engine.sync();
+  ASSERT_TRUE(fileValue("post:p1"));
+  EXPECT_EQ(fileValue("post:p1")->value("status", ""), "published");
+  EXPECT_TRUE(a.posts->items.contains("p2"));
+  EXPECT_TRUE(std::filesystem::exists(folder / copyName))
+      << "A took its copy away while only A's own write held it";
+  a.now = b.now = kStart + 3min;
+  const std::size_t writes = a.backend.expectedVersions.size();
+  a.engine.sync();
+  EXPECT_EQ(a.backend.expectedVersions.size(), writes) << "the copy kept made A write again";
+  EXPECT_TRUE(std::filesystem::exists(folder / copyName))
+      << "A took its copy away while only A's own file showed it";
+
+  // B's write shows A's; here the copy was still on its way (B took it from the folder).
+  a.now = b.now = kStart + 4min;
+  b.posts->items["p3"] = SyncItem{post("p3", "three"), kStart + 4min};
+  b.engine.sync();
+  ASSERT_GE(fileNow().devices.at("dA").seenAt, kStart + 1min);
+  folder.write(copyName, published);
+  a.now = b.now = kStart + 5min;
+  a.engine.sync();
+  EXPECT_FALSE(std::filesystem::exists(folder / copyName))
+      << "A kept its copy after B's file showed A's write";
+
+  // With nobody else seen for half an hour, nobody is left to miss it.
+  a.now = b.now = kStart + 6min;
+  a.posts->items["p4"] = SyncItem{post("p4", "four"), kStart + 6min};
+  a.engine.sync();
+  folder.write(copyName, published);
+  a.now = kStart + 7min;
+  a.engine.sync();
+  ASSERT_TRUE(std::filesystem::exists(folder / copyName));
+  a.backend.delay = 20min;
+  a.now = kStart + 4min + kSyncActiveWindow + 1min;
+  a.engine.sync();
+  EXPECT_TRUE(std::filesystem::exists(folder / copyName))
+      << "A took its copy away while B's last write could still be on its way";
+  a.backend.delay = 0min;
+  a.engine.sync();
+  EXPECT_FALSE(std::filesystem::exists(folder / copyName))
+      << "A kept its copy with no other device seen for half an hour";
+}
+
+// A copy kept beside the file is merged on every pass. What the pass then drops of it (a lease
+// run out, the claim on a post no longer scheduled) is no news for the file: judged against the
+// file with the copy folded in, it made every pass write, for as long as the copy stayed. A live
+// lease the file lacks is news, and written.
+TEST_F(SyncEngineTest, WhatAPassDropsOfAKeptCopyMakesNoWrite) {
+  a.posts->items["p1"] = SyncItem{post("p1", "one"), kStart};
+  a.engine.sync();
+  b.engine.sync();
+  a.engine.sync();
+  const std::string copyName = "TOLVARA (dA conflicted copy 1).tolvarasync";
+  auto putOwnCopy = [&](const SyncDocument& document) {
+    BackupCipher cipher("pw", fastBackupKey);
+    const auto sealed = sealSyncFile(cipher, document, "dA", kStart);
+    folder.write(copyName, std::string(sealed.begin(), sealed.end()));
+  };
+  auto writesOf = [](Device& device) { return device.backend.expectedVersions.size(); };
+
+  // Control: a live lease of another device that the file lacks.
+  SyncDocument live = fileNow();
+  live.leases["acct"] = SyncLease{"dC", kStart + 10min};
+  putOwnCopy(live);
+  a.now = b.now = kStart + 1min;
+  std::size_t before = writesOf(a);
+  a.engine.sync();
+  EXPECT_EQ(writesOf(a), before + 1) << "a live lease only the copy held was not written";
+  EXPECT_TRUE(fileNow().leases.contains("acct"));
+
+  SyncDocument stale = fileNow();
+  stale.leases.clear();
+  stale.leases["other"] = SyncLease{"dB", kStart};
+  stale.claims["gone"] = SyncClaim{"dB", kStart, true};
+  putOwnCopy(stale);
+  for (int minute = 2; minute <= 4; ++minute) {
+    a.now = b.now = kStart + std::chrono::minutes(minute);
+    before = writesOf(a);
+    a.engine.sync();
+    EXPECT_EQ(writesOf(a), before) << "minute " << minute << ": a pass wrote what it dropped";
+    before = writesOf(b);
+    b.engine.sync();
+    EXPECT_EQ(writesOf(b), before) << "minute " << minute << ": a pass wrote what it dropped";
+  }
+  EXPECT_FALSE(fileNow().leases.contains("other"));
+  EXPECT_FALSE(fileNow().claims.contains("gone"));
+}
+
 // A cloud that makes conflict copies on its server keeps the file B uploaded first and sets A's
 // clashing write aside; A's client then brings A the kept file, which shows A as of its write
 // before, and the copy only later. The kept file has moved on (it shows B newer than A saw), so
@@ -1215,11 +1331,17 @@ TEST_F(SyncEngineTest, AWriteTheCloudSetAsideOnItsServerIsFoldedBackAndTheKeptFi
   b.engine.sync();
   EXPECT_EQ(b.posts->items.at("p1").value["text"], "edited on A") << "A's edit never reached B";
 
-  // The copy arrives: nothing in it is new, so it goes without a write.
+  // The copy arrives: nothing in it is new, so it makes no write. Being A's own, it stays until
+  // a file B wrote shows A's write, and then goes.
   const std::string copyName = "TOLVARA (server conflict).tolvarasync";
   folder.write(copyName, setAside);
   a.now = b.now = kStart + 3min;
   const std::size_t writes = a.backend.expectedVersions.size();
+  a.engine.sync();
+  EXPECT_EQ(a.backend.expectedVersions.size(), writes) << "a copy holding nothing new was written";
+  b.posts->items["p3"] = SyncItem{post("p3", "from B again"), kStart + 3min};
+  b.engine.sync();
+  folder.write(copyName, setAside);
   a.engine.sync();
   EXPECT_EQ(a.backend.expectedVersions.size(), writes) << "a copy holding nothing new was written";
   EXPECT_FALSE(std::filesystem::exists(folder / copyName));

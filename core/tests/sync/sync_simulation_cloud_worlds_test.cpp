@@ -170,6 +170,8 @@ class Cloud {
 
   // Conflict copies made, with the minute each was made.
   const std::vector<int>& copiesMade() const { return copiesMade_; }
+  // The minutes uploads of the file landed on the server.
+  const std::vector<int>& landings() const { return landed_; }
   // Lineages whose files reached the server.
   const std::set<std::string>& lineages() const { return lineages_; }
 
@@ -240,6 +242,7 @@ class Cloud {
       if (bytes) {
         main_ = bytes;
         noteLineage(*bytes);
+        landed_.push_back(static_cast<int>((now_ - kStart) / 1min));
         trace_.push_back(minute() + device + "'s upload lands");
       } else {
         main_.reset();
@@ -344,6 +347,7 @@ class Cloud {
   int serverCopies_ = 0;
   std::map<std::string, Client> clients_;
   std::vector<int> copiesMade_;
+  std::vector<int> landed_;
   std::set<std::string> lineages_;
 };
 
@@ -354,6 +358,9 @@ struct Outcome {
   int longestRefusal = 0;  // minutes one device refused passes without a break
   int refusingAtEnd = 0;   // devices whose last pass was refused
   int copiesLastHour = 0;
+  // Uploads of the file that landed in the last hour, and in it or within one delivery before.
+  int landingsLastHour = 0;
+  int landingsClashingInLastHour = 0;
   int copies = 0;
   int lineages = 0;
   bool warnedLate = false;
@@ -423,9 +430,14 @@ class CloudWorld {
       }
       cloud_.step();
       for (auto& [id, device] : devices_) {
-        if (away(id, minute)) continue;
         // Once a minute, at the device's own second.
         if ((now_ - kStart - offset_[id]) % 1min != 0s || now_ - kStart < offset_[id]) continue;
+        if (away(id, minute)) {
+          // A device away makes no passes, so refuses none: a refusal it left with goes on
+          // from where it was once it is back.
+          if (auto since = refusingSince_.find(id); since != refusingSince_.end()) ++since->second;
+          continue;
+        }
         act(id, *device, minute, now_ >= nextPass[id]);
         if (now_ >= nextPass[id]) nextPass[id] = now_ + 5min;
         if (minute < kActiveMinutes && random_() % 40 == 0) edit(*device);
@@ -443,6 +455,11 @@ class CloudWorld {
     outcome.refusingAtEnd = static_cast<int>(refusingSince_.size());
     for (int made : cloud_.copiesMade()) {
       outcome.copiesLastHour += made >= kRunMinutes - kQuietMinutes;
+    }
+    const int delivery = static_cast<int>((setting_.total() + 20s) / 1min) + 1;
+    for (int landed : cloud_.landings()) {
+      outcome.landingsLastHour += landed >= kRunMinutes - kQuietMinutes;
+      outcome.landingsClashingInLastHour += landed >= kRunMinutes - kQuietMinutes - delivery;
     }
     outcome.copies = static_cast<int>(cloud_.copiesMade().size());
     outcome.lineages = static_cast<int>(cloud_.lineages().size());
@@ -604,15 +621,27 @@ void runWorld(const std::string& name, long runs, std::uint64_t seed, const Draw
                        " minutes, more than " + std::to_string(refusalBound));
     }
     // Nothing changes in the last hour but every device's "seen", which it refreshes every
-    // quarter hour: over a cloud that delivers at once no write clashes, and over a late one
-    // only those refreshes may, each once; a copy that made the devices write again, and the
-    // next copy, would soon make more.
-    const int refreshes = static_cast<int>(kQuietMinutes / (kSyncSeenRefresh / 1min)) * 3;
-    const int copyBound = setting.total() == 0s ? 0 : refreshes;
+    // quarter hour: over a cloud that delivers at once no write clashes. Over a late one only
+    // those refreshes land, one per device and quarter hour (and one made just before the
+    // hour), and a copy is an upload made over a version that a landing replaced: each landing
+    // sets aside at most one upload of each other device, whose client then takes the newer
+    // file. A refresh set aside is made again and may meet the next landing, so the copies
+    // follow the landings, not the refreshes. A copy that made the devices write again, and the
+    // next copy, would soon make more of both.
+    const int devices = 3;
+    const int refreshes = static_cast<int>(kQuietMinutes / (kSyncSeenRefresh / 1min) + 1) * devices;
+    const int copyBound =
+        setting.total() == 0s ? 0 : (devices - 1) * outcome.landingsClashingInLastHour;
     if (bearable && outcome.copiesLastHour > copyBound) {
       faults.push_back(std::to_string(outcome.copiesLastHour) +
                        " conflict copies in the last hour, when nothing changed but the devices' " +
-                       "seen, more than " + std::to_string(copyBound));
+                       "seen, more than " + std::to_string(copyBound) + " of " +
+                       std::to_string(outcome.landingsClashingInLastHour) + " landings");
+    }
+    if (bearable && outcome.landingsLastHour > refreshes) {
+      faults.push_back(std::to_string(outcome.landingsLastHour) +
+                       " uploads landed in the last hour, when nothing changed but the devices' " +
+                       "seen, more than their " + std::to_string(refreshes) + " refreshes");
     }
     // The first run that broke with its trace; the others by seed, so that the world's figures
     // cover every run.

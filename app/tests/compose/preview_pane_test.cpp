@@ -260,9 +260,7 @@ TEST(PreviewPane, AThreadThatGainsOrLosesAPartLooksAsIfMadeAfresh) {
   const auto partsOfCard = [&](PreviewCard* card) {
     return card->findChildren<PreviewParagraphs*>("preview-paragraphs");
   };
-  const auto bodyOf = [&](PreviewCard* card) {
-    return partsOfCard(card).front()->parentWidget()->parentWidget();
-  };
+  const auto bodyOf = [&](PreviewCard* card) { return partsOfCard(card).front()->parentWidget(); };
   // Control first: one part, as the card was made.
   const struct {
     int sentences;
@@ -288,6 +286,10 @@ TEST(PreviewPane, AThreadThatGainsOrLosesAPartLooksAsIfMadeAfresh) {
     for (int i = 1; step.parts > 1 && i <= step.parts; ++i)
       expected << QString::number(i) + QLatin1Char('/') + QString::number(step.parts);
     EXPECT_EQ(counters, expected) << step.sentences << " sentences";
+    // Every part's words show whole.
+    for (auto* words : partsOfCard(card))
+      EXPECT_GE(words->height(), words->heightForWidth(words->width()))
+          << step.sentences << " sentences";
 
     const auto* preview = &card->preview();
     PreviewCard fresh(*f.services, *preview, QString(),
@@ -303,6 +305,8 @@ TEST(PreviewPane, AThreadThatGainsOrLosesAPartLooksAsIfMadeAfresh) {
     EXPECT_TRUE(kept == made) << "the body of " << step.parts
                               << " parts differs from one made "
                                  "afresh";
+    kept.save(testing_support::screenshotFolder() +
+              QStringLiteral("/thread-parts-%1-after-%2.png").arg(step.parts).arg(step.sentences));
     if (!(kept == made)) {
       kept.save(testing_support::screenshotFolder() + QStringLiteral("/thread-parts-kept.png"));
       made.save(testing_support::screenshotFolder() + QStringLiteral("/thread-parts-made.png"));

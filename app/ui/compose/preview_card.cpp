@@ -406,7 +406,7 @@ void PreviewCard::buildMicroblog(QVBoxLayout* column) {
   partsColumn_ = column;
   for (int i = 0; i < n; ++i) {
     parts_.push_back(microblogPart(i, n));
-    column->addWidget(parts_.back().row);
+    column->addLayout(parts_.back().row);
   }
   textUpdates_.push_back([this] {
     const auto now = partsOf(preview_.variant);
@@ -420,10 +420,9 @@ PreviewCard::PartRow PreviewCard::microblogPart(int i, int n) {
   const auto parts = partsOf(v);
   PartRow part;
   part.last = i + 1 == n;
-  part.row = new QWidget(body_);
-  QWidget* const box = part.row;
-  auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(0, 0, 0, 0);
+  QWidget* const box = body_;
+  auto* row = new QHBoxLayout;
+  part.row = row;
   row->setSpacing(12);
   auto* avatarColumn = new QVBoxLayout;
   avatarColumn->setSpacing(4);
@@ -497,7 +496,7 @@ bool PreviewCard::onlyPartsCountChanged(const TargetPreview& shape) const {
 
 void PreviewCard::followPartsCount(int n) {
   const int had = static_cast<int>(parts_.size());
-  for (int i = n; i < had; ++i) retireWidget(parts_[static_cast<size_t>(i)].row);
+  for (int i = n; i < had; ++i) dropPart(parts_[static_cast<size_t>(i)].row);
   parts_.resize(static_cast<size_t>(std::min(had, n)));
   for (int i = 0; i < static_cast<int>(parts_.size()); ++i) {
     PartRow& part = parts_[static_cast<size_t>(i)];
@@ -507,15 +506,22 @@ void PreviewCard::followPartsCount(int n) {
       continue;
     }
     // The part that was last gains its line to the next, a part alone its counter.
+    const int at = partsColumn_->indexOf(part.row);
     PartRow fresh = microblogPart(i, n);
-    delete partsColumn_->replaceWidget(part.row, fresh.row);
-    retireWidget(part.row);
+    partsColumn_->insertLayout(at, fresh.row);
+    dropPart(part.row);
     part = fresh;
   }
   for (int i = had; i < n; ++i) {
     parts_.push_back(microblogPart(i, n));
-    partsColumn_->addWidget(parts_.back().row);
+    partsColumn_->addLayout(parts_.back().row);
   }
+}
+
+void PreviewCard::dropPart(QHBoxLayout* row) {
+  partsColumn_->removeItem(row);
+  clearLayout(row);
+  delete row;
 }
 
 void PreviewCard::buildForum(QVBoxLayout* column) {

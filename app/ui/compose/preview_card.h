@@ -13,6 +13,7 @@
 #include "ui/compose/preview_parts.h"
 #include "widgets/surfaces.h"
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -59,7 +60,7 @@ class PreviewCard : public TlCard {
  private:
   // A part of a thread as its card shows it.
   struct PartRow {
-    QWidget* row = nullptr;
+    QHBoxLayout* row = nullptr;
     PreviewParagraphs* text = nullptr;
     QLabel* counter = nullptr;
     bool last = false;
@@ -72,6 +73,7 @@ class PreviewCard : public TlCard {
   // A thread that only gained or lost parts keeps the rows of the parts whose place is the same.
   [[nodiscard]] bool onlyPartsCountChanged(const TargetPreview& shape) const;
   void followPartsCount(int n);
+  void dropPart(QHBoxLayout* row);
   void buildForum(QVBoxLayout* column);
   void buildChat(QVBoxLayout* column);
   void buildBlog(QVBoxLayout* column);

@@ -249,6 +249,71 @@ TEST(PreviewPane, TypingUpdatesTheWordsWithoutBuildingTheCardsAgain) {
   }
 }
 
+// A thread that gains or loses a part as the words grow or shrink keeps its card's body: only the
+// parts whose place changed are made, and the body then looks as a card made afresh draws it.
+TEST(PreviewPane, AThreadThatGainsOrLosesAPartLooksAsIfMadeAfresh) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+  PreviewPane* pane = paneShowing(f, {"bluesky"});
+  const std::string id = f.accountOn("bluesky");
+  const QString sentence =
+      QStringLiteral("Every part of this thread reads on from the one before it. ");
+  const auto partsOfCard = [&](PreviewCard* card) {
+    return card->findChildren<PreviewParagraphs*>("preview-paragraphs");
+  };
+  const auto bodyOf = [&](PreviewCard* card) { return partsOfCard(card).front()->parentWidget(); };
+  // Control first: one part, as the card was made.
+  const struct {
+    int sentences;
+    int parts;
+  } steps[] = {{2, 1}, {7, 2}, {12, 3}, {7, 2}, {2, 1}, {12, 3}};
+  PreviewCard* card = nullptr;
+  int builds = 0;
+  for (const auto& step : steps) {
+    f.composer().setText(sentence.repeated(step.sentences).trimmed().toStdString());
+    ASSERT_TRUE(waitUntil([&] {
+      card = pane->cardFor(id);
+      return f.previews().current() && !pane->catchingUp() && card &&
+             static_cast<int>(partsOfCard(card).size()) == step.parts;
+    })) << step.sentences
+        << " sentences";
+    f.settleRebuilt();
+    if (builds == 0) builds = card->bodyBuilds();
+    EXPECT_EQ(card->bodyBuilds(), builds) << step.sentences << " sentences";
+    QStringList counters;
+    for (auto* counter : card->findChildren<QLabel*>("preview-part-counter"))
+      counters << counter->text();
+    QStringList expected;
+    for (int i = 1; step.parts > 1 && i <= step.parts; ++i)
+      expected << QString::number(i) + QLatin1Char('/') + QString::number(step.parts);
+    EXPECT_EQ(counters, expected) << step.sentences << " sentences";
+    // Every part's words show whole.
+    for (auto* words : partsOfCard(card))
+      EXPECT_GE(words->height(), words->heightForWidth(words->width()))
+          << step.sentences << " sentences";
+
+    const auto* preview = &card->preview();
+    PreviewCard fresh(*f.services, *preview, QString(),
+                      card->findChild<QWidget*>(QString::fromStdString("customize-" + id))
+                          ? PreviewCard::Customize([](const TargetPreview&) {})
+                          : PreviewCard::Customize());
+    fresh.resize(card->size());
+    fresh.show();
+    f.settleRebuilt();
+    ASSERT_EQ(fresh.size(), card->size());
+    const QImage kept = bodyOf(card)->grab().toImage();
+    const QImage made = bodyOf(&fresh)->grab().toImage();
+    EXPECT_TRUE(kept == made) << "the body of " << step.parts
+                              << " parts differs from one made "
+                                 "afresh";
+    kept.save(testing_support::screenshotFolder() +
+              QStringLiteral("/thread-parts-%1-after-%2.png").arg(step.parts).arg(step.sentences));
+    if (!(kept == made)) {
+      kept.save(testing_support::screenshotFolder() + QStringLiteral("/thread-parts-kept.png"));
+      made.save(testing_support::screenshotFolder() + QStringLiteral("/thread-parts-made.png"));
+    }
+  }
+}
+
 // A keystroke that leaves every card as high as it was lays out the cards within, not the pane,
 // and the words still show; one that needs another line gives every text the height a fresh
 // measure gives.

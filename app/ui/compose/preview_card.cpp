@@ -277,12 +277,18 @@ void PreviewCard::setPreview(const TargetPreview& preview, const QString& cardWo
     if (visual_) visual_->setPreview(preview, cardWords);
     return;
   }
-  const bool sameShape = shapeOf(preview) == bodyShape_;
+  const TargetPreview shape = shapeOf(preview);
+  const bool sameShape = shape == bodyShape_;
+  const bool partsOnly = !sameShape && onlyPartsCountChanged(shape);
   preview_ = preview;
   cardWords_ = cardWords;
   refreshHeader();
   if (placement_) placement_->setPlacement(placementOfExtra(preview.target.overrides.extra));
-  if (sameShape)
+  if (partsOnly) {
+    bodyShape_ = shape;
+    followPartsCount(static_cast<int>(partsOf(preview_.variant).size()));
+  }
+  if (sameShape || partsOnly)
     updateTexts();
   else
     buildBody();
@@ -335,6 +341,8 @@ void PreviewCard::buildBody() {
   bodyShape_ = shapeOf(preview_);
   textUpdates_.clear();
   visual_ = nullptr;
+  partsColumn_ = nullptr;
+  parts_.clear();
   delete body_->layout();
   for (QWidget* child : body_->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
     retireWidget(child);
@@ -394,78 +402,126 @@ void PreviewCard::buildBody() {
 }
 
 void PreviewCard::buildMicroblog(QVBoxLayout* column) {
+  const int n = static_cast<int>(partsOf(preview_.variant).size());
+  partsColumn_ = column;
+  for (int i = 0; i < n; ++i) {
+    parts_.push_back(microblogPart(i, n));
+    column->addLayout(parts_.back().row);
+  }
+  textUpdates_.push_back([this] {
+    const auto now = partsOf(preview_.variant);
+    for (size_t i = 0; i < parts_.size() && i < now.size(); ++i)
+      parts_[i].text->setText(cardString(now[i]), preview_.variant.media.empty());
+  });
+}
+
+PreviewCard::PartRow PreviewCard::microblogPart(int i, int n) {
   const auto& v = preview_.variant;
   const auto parts = partsOf(v);
-  const int n = static_cast<int>(parts.size());
-  std::vector<PreviewParagraphs*> texts;
-  for (int i = 0; i < n; ++i) {
-    auto* row = new QHBoxLayout;
-    row->setSpacing(12);
-    auto* avatarColumn = new QVBoxLayout;
-    avatarColumn->setSpacing(4);
-    avatarColumn->addWidget(new AccountAvatar(preview_.account, 36, false, body_));
-    if (i + 1 < n) {
-      // The thread line joins this part to the next.
-      auto* line = new QFrame(body_);
-      line->setFixedWidth(2);
-      setThemedStyleSheet(line, [=](const TlColors& tl) {
-        return QStringLiteral("background: %1;").arg(hexColor(tl.border));
-      });
-      avatarColumn->addWidget(line, 1, Qt::AlignHCenter);
-    } else {
-      avatarColumn->addStretch(1);
-    }
-    row->addLayout(avatarColumn);
-    auto* content = new QVBoxLayout;
-    content->setSpacing(0);
-    auto* nameLine = new QHBoxLayout;
-    nameLine->setSpacing(6);
-    auto* name = plainLabel(new QLabel(cardString(preview_.account.displayName), body_));
-    setThemedStyleSheet(name, [=](const TlColors& tl) {
-      return QStringLiteral("color: %1; font-weight: 700; background: transparent;")
-          .arg(hexColor(tl.text));
+  PartRow part;
+  part.last = i + 1 == n;
+  QWidget* const box = body_;
+  auto* row = new QHBoxLayout;
+  part.row = row;
+  row->setSpacing(12);
+  auto* avatarColumn = new QVBoxLayout;
+  avatarColumn->setSpacing(4);
+  avatarColumn->addWidget(new AccountAvatar(preview_.account, 36, false, box));
+  if (!part.last) {
+    // The thread line joins this part to the next.
+    auto* line = new QFrame(box);
+    line->setFixedWidth(2);
+    setThemedStyleSheet(line, [=](const TlColors& tl) {
+      return QStringLiteral("background: %1;").arg(hexColor(tl.border));
     });
-    nameLine->addWidget(name);
-    nameLine->addWidget(previewMutedLabel(QStringLiteral("· now"), 13, body_));
-    nameLine->addStretch(1);
-    if (n > 1) {
-      auto* counter = plainLabel(
-          new QLabel(QString::number(i + 1) + QLatin1Char('/') + QString::number(n), body_));
-      counter->setObjectName(QStringLiteral("preview-part-counter"));
-      counter->setFont(monoFont(11));
-      setTextTone(counter, TextTone::muted);
-      nameLine->addWidget(counter);
-    }
-    content->addLayout(nameLine);
-    if (i == 0 && v.contentWarning && !v.contentWarning->empty()) {
-      content->addSpacing(4);
-      content->addWidget(contentWarningBar(cardString(*v.contentWarning), body_));
-    }
-    content->addSpacing(3);
-    const auto media = v.mediaOfPart(i);
-    texts.push_back(
-        new PreviewParagraphs(cardString(parts[static_cast<size_t>(i)]), v.media.empty(), body_));
-    content->addWidget(texts.back());
-    if (i == 0 && v.poll) {
-      content->addSpacing(10);
-      content->addWidget(pollBlock(*v.poll, v.media, body_));
-    }
-    if (QWidget* m = mediaOf(media, 280, body_)) {
-      content->addSpacing(10);
-      content->addWidget(m);
-    } else if (i == 0 && v.link && !v.link->empty()) {
-      content->addSpacing(10);
-      content->addWidget(linkCard(cardString(*v.link), body_));
-    }
-    if (i + 1 < n) content->addSpacing(16);
-    row->addLayout(content, 1);
-    column->addLayout(row);
+    avatarColumn->addWidget(line, 1, Qt::AlignHCenter);
+  } else {
+    avatarColumn->addStretch(1);
   }
-  textUpdates_.push_back([this, texts] {
-    const auto now = partsOf(preview_.variant);
-    for (size_t i = 0; i < texts.size() && i < now.size(); ++i)
-      texts[i]->setText(cardString(now[i]), preview_.variant.media.empty());
+  row->addLayout(avatarColumn);
+  auto* content = new QVBoxLayout;
+  content->setSpacing(0);
+  auto* nameLine = new QHBoxLayout;
+  nameLine->setSpacing(6);
+  auto* name = plainLabel(new QLabel(cardString(preview_.account.displayName), box));
+  setThemedStyleSheet(name, [=](const TlColors& tl) {
+    return QStringLiteral("color: %1; font-weight: 700; background: transparent;")
+        .arg(hexColor(tl.text));
   });
+  nameLine->addWidget(name);
+  nameLine->addWidget(previewMutedLabel(QStringLiteral("· now"), 13, box));
+  nameLine->addStretch(1);
+  if (n > 1) {
+    part.counter =
+        plainLabel(new QLabel(QString::number(i + 1) + QLatin1Char('/') + QString::number(n), box));
+    part.counter->setObjectName(QStringLiteral("preview-part-counter"));
+    part.counter->setFont(monoFont(11));
+    setTextTone(part.counter, TextTone::muted);
+    nameLine->addWidget(part.counter);
+  }
+  content->addLayout(nameLine);
+  if (i == 0 && v.contentWarning && !v.contentWarning->empty()) {
+    content->addSpacing(4);
+    content->addWidget(contentWarningBar(cardString(*v.contentWarning), box));
+  }
+  content->addSpacing(3);
+  const auto media = v.mediaOfPart(i);
+  part.text =
+      new PreviewParagraphs(cardString(parts[static_cast<size_t>(i)]), v.media.empty(), box);
+  content->addWidget(part.text);
+  if (i == 0 && v.poll) {
+    content->addSpacing(10);
+    content->addWidget(pollBlock(*v.poll, v.media, box));
+  }
+  if (QWidget* m = mediaOf(media, 280, box)) {
+    content->addSpacing(10);
+    content->addWidget(m);
+  } else if (i == 0 && v.link && !v.link->empty()) {
+    content->addSpacing(10);
+    content->addWidget(linkCard(cardString(*v.link), box));
+  }
+  if (!part.last) content->addSpacing(16);
+  row->addLayout(content, 1);
+  return part;
+}
+
+bool PreviewCard::onlyPartsCountChanged(const TargetPreview& shape) const {
+  // Media can follow a part (and a text card its own words), so only a thread without any.
+  if (family_ != PreviewFamily::microblog || !partsColumn_ || !shape.variant.media.empty())
+    return false;
+  TargetPreview same = shape;
+  same.variant.threadParts.resize(bodyShape_.variant.threadParts.size());
+  return same == bodyShape_;
+}
+
+void PreviewCard::followPartsCount(int n) {
+  const int had = static_cast<int>(parts_.size());
+  for (int i = n; i < had; ++i) dropPart(parts_[static_cast<size_t>(i)].row);
+  parts_.resize(static_cast<size_t>(std::min(had, n)));
+  for (int i = 0; i < static_cast<int>(parts_.size()); ++i) {
+    PartRow& part = parts_[static_cast<size_t>(i)];
+    if (part.last == (i + 1 == n) && (part.counter != nullptr) == (n > 1)) {
+      if (part.counter)
+        part.counter->setText(QString::number(i + 1) + QLatin1Char('/') + QString::number(n));
+      continue;
+    }
+    // The part that was last gains its line to the next, a part alone its counter.
+    const int at = partsColumn_->indexOf(part.row);
+    PartRow fresh = microblogPart(i, n);
+    partsColumn_->insertLayout(at, fresh.row);
+    dropPart(part.row);
+    part = fresh;
+  }
+  for (int i = had; i < n; ++i) {
+    parts_.push_back(microblogPart(i, n));
+    partsColumn_->addLayout(parts_.back().row);
+  }
+}
+
+void PreviewCard::dropPart(QHBoxLayout* row) {
+  partsColumn_->removeItem(row);
+  clearLayout(row);
+  delete row;
 }
 
 void PreviewCard::buildForum(QVBoxLayout* column) {

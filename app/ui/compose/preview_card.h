@@ -13,6 +13,7 @@
 #include "ui/compose/preview_parts.h"
 #include "widgets/surfaces.h"
 
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -57,9 +58,22 @@ class PreviewCard : public TlCard {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // A part of a thread as its card shows it.
+  struct PartRow {
+    QHBoxLayout* row = nullptr;
+    PreviewParagraphs* text = nullptr;
+    QLabel* counter = nullptr;
+    bool last = false;
+  };
   void buildBody();
   void updateTexts();
   void buildMicroblog(QVBoxLayout* column);
+  // One part of a thread, `i` of `n`: its avatar, the line to the next part, its words.
+  PartRow microblogPart(int i, int n);
+  // A thread that only gained or lost parts keeps the rows of the parts whose place is the same.
+  [[nodiscard]] bool onlyPartsCountChanged(const TargetPreview& shape) const;
+  void followPartsCount(int n);
+  void dropPart(QHBoxLayout* row);
   void buildForum(QVBoxLayout* column);
   void buildChat(QVBoxLayout* column);
   void buildBlog(QVBoxLayout* column);
@@ -91,6 +105,8 @@ class PreviewCard : public TlCard {
   TargetPreview bodyShape_;
   bool articleMode_ = false;
   std::vector<std::function<void()>> textUpdates_;
+  QVBoxLayout* partsColumn_ = nullptr;
+  std::vector<PartRow> parts_;
   QWidget* issuesBox_ = nullptr;
   PreviewIssuesList* issues_ = nullptr;
   std::vector<ValidationIssue> shownIssues_;

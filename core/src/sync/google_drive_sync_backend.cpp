@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "backup/backup_envelope.h"
 #include "http/transport_error.h"
 #include "sync/http_sync_call.h"
 #include "util/json.h"
@@ -17,8 +16,9 @@ constexpr std::string_view kFolderMime = "application/vnd.google-apps.folder";
 constexpr std::string_view kCopyPrefix = "gdrive:";
 constexpr std::string_view kRevisionPrefix = "gdrive-rev:";
 constexpr std::string_view kEntryFields = "id,version,headRevisionId";
-// No duplicate larger than a sync file can be is downloaded: the envelope's own bound.
-constexpr std::size_t kCopyMaxSize = kEnvelopeMaxSize;
+// No duplicate larger than the sync file itself can be read here is downloaded: the file is
+// read within the client's usual bound, and a download costs about twice its size while read.
+constexpr std::size_t kCopyMaxSize = HttpSettings::kApiAnswerBytes;
 
 std::string quoted(std::string_view text) {
   return "\"" + std::string(text) + "\"";

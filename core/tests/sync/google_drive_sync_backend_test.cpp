@@ -158,9 +158,10 @@ TEST_F(GoogleDriveSync, DuplicatesAreDownloadedOneAtATimeAndOneTooLargeNotAtAll)
   };
   const std::string main = syncFile("main");
   const std::string first = syncFile("first copy");
-  // Listed above what a sync file can be: the bound, one byte over, and the bound itself.
-  const std::string huge = syncFile("huge", 200LL * 1024 * 1024 + 1);
-  const std::string atBound = syncFile("at the bound", 200LL * 1024 * 1024);
+  // Listed above what the sync file can be read at here, one byte over, and the bound itself.
+  constexpr auto bound = static_cast<long long>(HttpSettings::kApiAnswerBytes);
+  const std::string huge = syncFile("huge", bound + 1);
+  const std::string atBound = syncFile("at the bound", bound);
   GoogleDriveSyncBackend backend = device();
   EXPECT_EQ(driveText(backend.read()->bytes), "main");
 

@@ -13,14 +13,13 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "backup/backup_cipher.h"
 #include "backup/backup_envelope.h"
+#include "support/child_peak.h"
 #include "support/fast_backup_key.h"
-#include "support/process_memory.h"
 #include "support/temp_folder.h"
 #include "sync/folder_sync_backend.h"
 #include "sync/sync_engine.h"
@@ -192,62 +191,43 @@ TEST(SyncMemoryChild, ReportsThePeakOfOnePull) {
       [](const std::string&) { return true; });
   SyncEngine engine(backend, cipher, SyncDeviceInfo{"dA", "linux", "1.0", {}}, "dA", {posts},
                     state);
-  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
-  const double before = testing::processStatusMb("VmRSS:");
-  std::string outcome;
-  const auto note = [&](const std::string& key) { outcome += (outcome.empty() ? "" : " ") + key; };
-  try {
-    if (found->run == Run::preview) {
-      const SyncPreview preview = engine.preview();
-      for (const auto& [key, value] : preview.received) note(key);
-    } else {
-      SyncFileSteps& steps = engine;  // a pass's pull, as the claims make it
-      std::lock_guard held(steps.lock());
-      const SyncDocument pulled = steps.pull();
-      for (const auto& [key, record] : pulled.records) note(key);
+  testing::reportChildPeak([&] {
+    std::string outcome;
+    const auto note = [&](const std::string& key) {
+      outcome += (outcome.empty() ? "" : " ") + key;
+    };
+    try {
+      if (found->run == Run::preview) {
+        const SyncPreview preview = engine.preview();
+        for (const auto& [key, value] : preview.received) note(key);
+      } else {
+        SyncFileSteps& steps = engine;  // a pass's pull, as the claims make it
+        std::lock_guard held(steps.lock());
+        const SyncDocument pulled = steps.pull();
+        for (const auto& [key, record] : pulled.records) note(key);
+      }
+    } catch (const std::exception& error) {
+      outcome = std::string("refused: ") + error.what();
     }
-  } catch (const std::exception& error) {
-    outcome = std::string("refused: ") + error.what();
-  }
-  std::printf("resident increase: %.1f MB\noutcome: %s\n",
-              testing::processStatusMb("VmHWM:") - before, outcome.c_str());
+    return outcome;
+  });
 }
 
 TEST(SyncMemory, APullStaysWithinTheMemoryBudget) {
-  char self[4096] = {};
-  ASSERT_GT(::readlink("/proc/self/exe", self, sizeof self - 1), 0);
-  const char* sanitizer = std::getenv("ASAN_OPTIONS");
-  // The sanitizer keeps freed memory aside for a while; here it must not, or its quarantine would
-  // be counted as the pull's.
-  const std::string asan =
-      std::string(sanitizer && *sanitizer ? sanitizer + std::string(":") : "") +
-      "quarantine_size_mb=0:thread_local_quarantine_size_kb=0";
   for (const MemoryCase& c : memoryCases()) {
     SCOPED_TRACE(c.what);
     testing::TempFolder folder;
     c.make(folder.path());
-    // The child runs its one test whole, whatever share of the tests this run has.
-    const std::string command = "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX -u GTEST_OUTPUT " +
-                                std::string(kCaseVariable) + "='" + c.what + "' " +
-                                kFolderVariable + "='" + folder.path().string() +
-                                "' ASAN_OPTIONS='" + asan + "' '" + self +
-                                "' --gtest_filter=SyncMemoryChild.ReportsThePeakOfOnePull 2>&1";
-    FILE* child = ::popen(command.c_str(), "r");
-    ASSERT_NE(child, nullptr);
+    ::setenv(kFolderVariable, folder.path().c_str(), 1);  // the child's folder, as it inherits
     std::string output;
-    char buffer[4096];
-    while (const std::size_t n = std::fread(buffer, 1, sizeof buffer, child))
-      output.append(buffer, n);
-    ASSERT_EQ(::pclose(child), 0) << output;
-    std::smatch increase;
-    ASSERT_TRUE(std::regex_search(output, increase, std::regex("resident increase: ([0-9.]+) MB")))
-        << output;
-    std::smatch outcome;
-    ASSERT_TRUE(std::regex_search(output, outcome, std::regex("outcome: ([^\n]*)"))) << output;
-    std::printf("%s: %s MB, %s\n", c.what, increase[1].str().c_str(), outcome[1].str().c_str());
-    EXPECT_EQ(outcome[1].str().substr(0, std::strlen(c.outcome)), c.outcome);
-    EXPECT_LT(std::stod(increase[1].str()), kBudgetMb);
-    EXPECT_GT(std::stod(increase[1].str()), 0) << "the peak was not measured";
+    const auto peak = testing::runChildCase("SyncMemoryChild.ReportsThePeakOfOnePull",
+                                            kCaseVariable, c.what, output);
+    ::unsetenv(kFolderVariable);
+    ASSERT_TRUE(peak) << output;
+    std::printf("%s: %.1f MB, %s\n", c.what, peak->increaseMb, peak->outcome.c_str());
+    EXPECT_EQ(peak->outcome.substr(0, std::strlen(c.outcome)), c.outcome);
+    EXPECT_LT(peak->increaseMb, kBudgetMb);
+    EXPECT_GT(peak->increaseMb, 0) << "the peak was not measured";
   }
 }
 

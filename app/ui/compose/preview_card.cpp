@@ -420,16 +420,15 @@ PreviewCard::PartRow PreviewCard::microblogPart(int i, int n) {
   const auto parts = partsOf(v);
   PartRow part;
   part.last = i + 1 == n;
-  QWidget* const box = body_;
   auto* row = new QHBoxLayout;
   part.row = row;
   row->setSpacing(12);
   auto* avatarColumn = new QVBoxLayout;
   avatarColumn->setSpacing(4);
-  avatarColumn->addWidget(new AccountAvatar(preview_.account, 36, false, box));
+  avatarColumn->addWidget(new AccountAvatar(preview_.account, 36, false, body_));
   if (!part.last) {
     // The thread line joins this part to the next.
-    auto* line = new QFrame(box);
+    auto* line = new QFrame(body_);
     line->setFixedWidth(2);
     setThemedStyleSheet(line, [=](const TlColors& tl) {
       return QStringLiteral("background: %1;").arg(hexColor(tl.border));
@@ -443,17 +442,17 @@ PreviewCard::PartRow PreviewCard::microblogPart(int i, int n) {
   content->setSpacing(0);
   auto* nameLine = new QHBoxLayout;
   nameLine->setSpacing(6);
-  auto* name = plainLabel(new QLabel(cardString(preview_.account.displayName), box));
+  auto* name = plainLabel(new QLabel(cardString(preview_.account.displayName), body_));
   setThemedStyleSheet(name, [=](const TlColors& tl) {
     return QStringLiteral("color: %1; font-weight: 700; background: transparent;")
         .arg(hexColor(tl.text));
   });
   nameLine->addWidget(name);
-  nameLine->addWidget(previewMutedLabel(QStringLiteral("· now"), 13, box));
+  nameLine->addWidget(previewMutedLabel(QStringLiteral("· now"), 13, body_));
   nameLine->addStretch(1);
   if (n > 1) {
-    part.counter =
-        plainLabel(new QLabel(QString::number(i + 1) + QLatin1Char('/') + QString::number(n), box));
+    part.counter = plainLabel(
+        new QLabel(QString::number(i + 1) + QLatin1Char('/') + QString::number(n), body_));
     part.counter->setObjectName(QStringLiteral("preview-part-counter"));
     part.counter->setFont(monoFont(11));
     setTextTone(part.counter, TextTone::muted);
@@ -462,23 +461,23 @@ PreviewCard::PartRow PreviewCard::microblogPart(int i, int n) {
   content->addLayout(nameLine);
   if (i == 0 && v.contentWarning && !v.contentWarning->empty()) {
     content->addSpacing(4);
-    content->addWidget(contentWarningBar(cardString(*v.contentWarning), box));
+    content->addWidget(contentWarningBar(cardString(*v.contentWarning), body_));
   }
   content->addSpacing(3);
   const auto media = v.mediaOfPart(i);
   part.text =
-      new PreviewParagraphs(cardString(parts[static_cast<size_t>(i)]), v.media.empty(), box);
+      new PreviewParagraphs(cardString(parts[static_cast<size_t>(i)]), v.media.empty(), body_);
   content->addWidget(part.text);
   if (i == 0 && v.poll) {
     content->addSpacing(10);
-    content->addWidget(pollBlock(*v.poll, v.media, box));
+    content->addWidget(pollBlock(*v.poll, v.media, body_));
   }
-  if (QWidget* m = mediaOf(media, 280, box)) {
+  if (QWidget* m = mediaOf(media, 280, body_)) {
     content->addSpacing(10);
     content->addWidget(m);
   } else if (i == 0 && v.link && !v.link->empty()) {
     content->addSpacing(10);
-    content->addWidget(linkCard(cardString(*v.link), box));
+    content->addWidget(linkCard(cardString(*v.link), body_));
   }
   if (!part.last) content->addSpacing(16);
   row->addLayout(content, 1);

@@ -137,12 +137,6 @@ std::optional<std::string> FilesAppSyncBackend::write(
   return versionText(answer);
 }
 
-std::vector<SyncSideCopy> FilesAppSyncBackend::conflictCopies() {
-  std::vector<SyncSideCopy> copies;
-  eachConflictCopy([&](SyncSideCopy& copy) { copies.push_back(std::move(copy)); });
-  return copies;
-}
-
 void FilesAppSyncBackend::eachConflictCopy(const std::function<void(SyncSideCopy&)>& take) {
   if (fileMode_) return;
   const QVariant listed = call(QStringLiteral("list"), {});

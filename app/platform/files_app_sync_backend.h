@@ -48,7 +48,7 @@ class FilesAppSyncBackend : public SyncBackend {
   std::optional<SyncBlob> read() override;
   std::optional<std::string> write(std::span<const std::uint8_t> bytes,
                                    const std::optional<std::string>& expectedVersion) override;
-  std::vector<SyncSideCopy> conflictCopies() override;
+  std::vector<SyncSideCopy> conflictCopies() override { return collectConflictCopies(); }
   // Reads each copy only in its turn; one larger than a sync file can be is let go of unused.
   void eachConflictCopy(const std::function<void(SyncSideCopy&)>& take) override;
   // Deletes a copy only while it holds what was read of it.

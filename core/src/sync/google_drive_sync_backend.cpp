@@ -451,12 +451,6 @@ std::optional<std::string> GoogleDriveSyncBackend::downloadCopy(const std::strin
   return std::move(answer.bodyBytes);
 }
 
-std::vector<SyncSideCopy> GoogleDriveSyncBackend::conflictCopies() {
-  std::vector<SyncSideCopy> copies;
-  eachConflictCopy([&](SyncSideCopy& copy) { copies.push_back(std::move(copy)); });
-  return copies;
-}
-
 void GoogleDriveSyncBackend::eachConflictCopy(const std::function<void(SyncSideCopy&)>& take) {
   // Handed over as copies: a taker may let go of the bytes, which are kept until merged.
   for (std::size_t n = 0; n < foreignWrites_.size(); ++n) {

@@ -35,7 +35,7 @@ class GoogleDriveSyncBackend : public SyncBackend {
   SyncVersionLook lookVersion() override;
   std::optional<std::string> write(std::span<const std::uint8_t> bytes,
                                    const std::optional<std::string>& expectedVersion) override;
-  std::vector<SyncSideCopy> conflictCopies() override;
+  std::vector<SyncSideCopy> conflictCopies() override { return collectConflictCopies(); }
   // Downloads each copy only in its turn; one listed or found larger than a sync file can be
   // is left unread.
   void eachConflictCopy(const std::function<void(SyncSideCopy&)>& take) override;

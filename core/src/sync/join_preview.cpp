@@ -99,12 +99,6 @@ std::optional<std::string> SimulatedSyncBackend::write(
   return version;
 }
 
-std::vector<SyncSideCopy> SimulatedSyncBackend::conflictCopies() {
-  std::vector<SyncSideCopy> copies;
-  eachConflictCopy([&](SyncSideCopy& copy) { copies.push_back(std::move(copy)); });
-  return copies;
-}
-
 void SimulatedSyncBackend::eachConflictCopy(const std::function<void(SyncSideCopy&)>& take) {
   copiesFrom_.eachConflictCopy([&](SyncSideCopy& copy) {
     if (!removed_.contains(copy.name)) take(copy);

@@ -73,7 +73,7 @@ class SimulatedSyncBackend : public SyncBackend {
   // Stores the bytes under "dry-run-" and the write's count.
   std::optional<std::string> write(std::span<const std::uint8_t> bytes,
                                    const std::optional<std::string>& expectedVersion) override;
-  std::vector<SyncSideCopy> conflictCopies() override;
+  std::vector<SyncSideCopy> conflictCopies() override { return collectConflictCopies(); }
   void eachConflictCopy(const std::function<void(SyncSideCopy&)>& take) override;
   void removeConflictCopy(const SyncSideCopy& copy) override;
 

@@ -102,6 +102,15 @@ class SyncBackend {
   }
   // Deletes one copy after the engine merged it.
   virtual void removeConflictCopy(const SyncSideCopy& copy) { (void)copy; }
+
+ protected:
+  // For a store that hands its copies over one at a time: all of them at once, for
+  // `conflictCopies`.
+  std::vector<SyncSideCopy> collectConflictCopies() {
+    std::vector<SyncSideCopy> copies;
+    eachConflictCopy([&](SyncSideCopy& copy) { copies.push_back(std::move(copy)); });
+    return copies;
+  }
 };
 
 // A name that adds anything between the sync file's stem and its extension ("TOLVARA 2.

@@ -522,6 +522,57 @@ TEST_F(BrowserExtensionTest, NetworkChipsDecideWhereTheExtensionPostsByItself) {
   EXPECT_FALSE(applies(x));
 }
 
+// After joining sync the page stands at Sync while the other device's setting and accounts come in
+// one after another and give this section, above Sync, more rows: Sync stays where it was read,
+// and stays the current section, though the page above it grew.
+TEST_F(BrowserExtensionTest, RowsArrivingAboveKeepTheSectionInViewWhereItWas) {
+  SettingsScreenHooks hooks;
+  hooks.clock = [this] { return now; };
+  SettingsScreen* screen = f.open(std::move(hooks), QString("Sync"));
+  ASSERT_TRUE(f.waitShown([&] { return !screen->jumping(); }));
+  f.settle();
+  QScrollBar* bar = screen->body()->verticalScrollBar();
+  const auto syncInView = [&] { return f.scrollOf("Sync") - bar->value(); };
+  const int before = syncInView();
+  const int aboveBefore = screen->section("Browser extension")->height();
+  ASSERT_GT(bar->value(), 0) << "the page opened scrolled to Sync";
+  ASSERT_EQ(screen->current(), QString("Sync"));
+
+  AppSettings::Changes change;
+  change.automaticHandoffPosting = true;
+  bool saved = false;
+  f.services->saveSettings(f.services->settings().copyWith(change),
+                           [&](const auto&) { saved = true; });
+  ASSERT_TRUE(waitUntil([&] { return saved; }));
+  ASSERT_TRUE(waitUntil([&] { return f.find<QWidget>("automatic-warning") != nullptr; }));
+  f.settle();
+  EXPECT_EQ(syncInView(), before) << "after the other device's setting";
+
+  const char* networks[] = {"instagram",   "reddit", "tumblr",         "whatsapp", "threads",
+                            "facebook",    "tiktok", "youtube",        "substack", "behance",
+                            "artstation",  "cara",   "pixiv",          "itaku",    "newgrounds",
+                            "furaffinity", "weasyl", "google_business"};
+  for (const char* network : networks) {
+    ConnectedAccount a;
+    a.id = std::string("joined-") + network;
+    a.platformId = network;
+    a.tier = PlatformTier::handoff;
+    a.displayName = network;
+    f.services->accountRepository()->upsert(a);
+  }
+  ASSERT_TRUE(waitUntil([&] {
+    return f.services->accounts()->items().size() == std::size(networks) &&
+           f.find<QWidget>("automatic-weasyl") != nullptr;
+  }));
+  f.settle();
+  // The fault's condition: the section above Sync did grow.
+  ASSERT_GT(screen->section("Browser extension")->height(), aboveBefore + 60);
+  EXPECT_EQ(syncInView(), before) << "after the other device's accounts";
+  EXPECT_EQ(screen->current(), QString("Sync"));
+  testing_support::saveScreenshot(f.window.grab().toImage(), "settings-rows-arriving-above",
+                                  {false, 1180, 1.0});
+}
+
 // From the rows to a real pass: with "Post automatically" on, Pinterest in and scripted Post
 // clicks off, a finished background run hands its Pinterest hand-off to the extension, opened in
 // the first-choice browser, without the quick post; left out, the hand-off waits for the user.

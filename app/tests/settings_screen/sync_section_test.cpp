@@ -13,9 +13,11 @@
 #include "platform/app_storage.h"
 #include "settings_fixture.h"
 #include "state/cloud_sync.h"
+#include "state/media_host_config.h"
 #include "storage/account_repository.h"
 #include "storage/post_repository.h"
 #include "storage/secret_store.h"
+#include "support/screenshots.h"
 #include "sync/sync_backend.h"
 #include "sync/sync_file.h"
 #include "ui/settings/sync_join_dialog.h"
@@ -297,6 +299,72 @@ TEST(SyncSection, TheLineSaysUpToDateOnlyAfterARecentLook) {
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->helpLabel()->text().section('\n', 0, 0), c.line);
   }
+}
+
+// The second device joins from the Sync section it was opened at; what the first device had (its
+// media host, its accounts) arrives afterwards and makes sections above Sync taller. The page still
+// shows Sync where it stood, and "On this page" marks Sync.
+TEST(SyncSection, AfterJoiningThePageStillShowsSyncWhereItWas) {
+  QTemporaryDir folder;
+  Device a("a", folder.path());
+  {
+    const AppSettings next =
+        storeMediaHost(a.services->settings(), *a.services->secrets(), "webdav",
+                       {{"webdavUrl", "https://dav.example/remote.php/dav/files/ada/tolvara"},
+                        {"username", "ada"},
+                        {"password", "app-secret-1"}},
+                       MediaHostSlot::main);
+    bool stored = false;
+    a.services->settingsNotifier()->update([next](const AppSettings&) { return next; },
+                                           [&](const std::optional<QString>&) { stored = true; });
+    ASSERT_TRUE(waitUntil([&] { return stored; }));
+  }
+  a.open(a.hooks(), QStringLiteral("Sync"));
+  ASSERT_NE(a.turnOnSync(), nullptr);
+  ASSERT_TRUE(a.waitShown([&] { return a.toast() == "Sync is on: the sync file was created"; },
+                          kSyncWaitMs));
+  ASSERT_TRUE(waitUntil([&] { return a.status().lastSyncedAt.has_value(); }, kSyncWaitMs));
+
+  Device b("b", folder.path());
+  SettingsScreen* screen = b.open(b.hooks(), QStringLiteral("Sync"));
+  ASSERT_TRUE(b.waitShown([&] { return !screen->jumping(); }));
+  b.settle();
+  QScrollBar* bar = screen->body()->verticalScrollBar();
+  const auto syncInView = [&] { return b.scrollOf("Sync") - bar->value(); };
+  const auto heightAboveSync = [&] { return b.scrollOf("Sync") - b.scrollOf("Appearance"); };
+  ASSERT_GT(bar->value(), 0) << "the page opened scrolled to Sync";
+  ASSERT_EQ(screen->current(), QString("Sync"));
+  const int before = syncInView();
+  const int aboveBefore = heightAboveSync();
+
+  ASSERT_NE(b.turnOnSync(), nullptr);
+  SyncJoinDialog* join = nullptr;
+  ASSERT_TRUE(waitUntil([&] { return (join = b.window.findChild<SyncJoinDialog*>()) != nullptr; },
+                        kSyncWaitMs));
+  join->findChild<QPushButton*>("sync-join-join")->click();
+  ASSERT_TRUE(b.waitShown(
+      [&] { return b.toast() == "Sync is on: this device joined the sync file"; }, kSyncWaitMs));
+  ASSERT_TRUE(b.waitShown(
+      [&] {
+        return b.status().phase == CloudSyncPhase::ok && b.status().lastSyncedAt &&
+               b.services->settings().mediaHostId == std::optional<std::string>("webdav") &&
+               b.services->accounts()->state().items.size() == 2;
+      },
+      kSyncWaitMs));
+  b.settle();
+  QTest::qWait(50);
+  b.settle();
+  // The fault's condition: what arrived made the page above Sync taller.
+  ASSERT_GT(heightAboveSync(), aboveBefore + 60);
+  EXPECT_EQ(syncInView(), before);
+  EXPECT_EQ(screen->current(), QString("Sync"));
+  for (const QString& title : screen->titles()) {
+    auto* entry = b.find<QPushButton>("settings-contents-" + title);
+    ASSERT_NE(entry, nullptr) << title.toStdString();
+    EXPECT_EQ(entry->accessibleDescription() == "selected", title == "Sync") << title.toStdString();
+  }
+  testing_support::saveScreenshot(b.window.grab().toImage(), "settings-sync-after-join",
+                                  {false, 1180, 1.0});
 }
 
 TEST(SyncSection, DeleteEverythingOnOneSyncedDeviceLeavesTheOtherDeviceWhole) {

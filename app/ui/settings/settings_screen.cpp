@@ -337,8 +337,14 @@ SettingsScreen::SettingsScreen(AppServices& services, SettingsScreenHooks hooks,
           [this](const QVariant& v) { chipScroll_->horizontalScrollBar()->setValue(v.toInt()); });
   connect(&scroll_, &QVariantAnimation::valueChanged, this,
           [this](const QVariant& v) { body_->verticalScrollBar()->setValue(v.toInt()); });
+  connect(body_->verticalScrollBar(), &QScrollBar::valueChanged, this, &SettingsScreen::notePlace);
   connect(body_->verticalScrollBar(), &QScrollBar::valueChanged, this,
           &SettingsScreen::updateCurrent);
+  // The page grew or shrank: the bar says so before it clamps its value, and the place read last
+  // is put back. A section moved by one above it says so itself.
+  connect(body_->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+          &SettingsScreen::restorePlace);
+  for (auto* section : sections_) section->installEventFilter(this);
   connect(ctx_.services.settingsNotifier(), &SettingsNotifier::changed, this, [this] {
     applyFolded();
     refreshNavigation();
@@ -445,6 +451,7 @@ void SettingsScreen::jumpTo(const QString& title, bool highlight) {
     const auto finish = [self, title, highlight] {
       if (!self || self->jumpTarget_ != title) return;
       self->jumpTarget_.reset();
+      self->notePlace();
       if (SettingsPageSection* arrived = self->section(title); arrived && highlight)
         arrived->highlight();
     };
@@ -464,17 +471,52 @@ void SettingsScreen::jumpTo(const QString& title, bool highlight) {
 }
 
 void SettingsScreen::holdScroll() {
-  if (heldScroll_ || scroll_.state() == QAbstractAnimation::Running) return;
-  heldScroll_ = body_->verticalScrollBar()->value();
+  if (holding_ || scroll_.state() == QAbstractAnimation::Running) return;
+  // Until the rows are built again, nothing they do on the way (a focus handed on, a page shorter
+  // for a moment) counts as the person's place.
+  holding_ = true;
+  // A page not scrolled since it opened has its place taken now.
+  if (!place_.section) place_ = placeInView();
   QPointer<SettingsScreen> self(this);
   QTimer::singleShot(0, this, [self] {
-    if (!self || !self->heldScroll_) return;
-    const int held = *self->heldScroll_;
-    self->heldScroll_.reset();
+    if (!self || !self->holding_) return;
+    self->holding_ = false;
     if (self->jumpTarget_) return;
     self->body_->widget()->layout()->activate();
-    self->body_->verticalScrollBar()->setValue(held);
+    self->restorePlace();
   });
+}
+
+SettingsScreen::PagePlace SettingsScreen::placeInView() const {
+  PagePlace place;
+  QWidget* content = body_->widget();
+  const int top = body_->verticalScrollBar()->value();
+  for (auto* s : sections_) {
+    const int sectionTop = s->mapTo(content, QPoint(0, 0)).y();
+    if (sectionTop + s->height() <= top) continue;
+    place.section = s;
+    place.fromTop = sectionTop - top;
+    break;
+  }
+  return place;
+}
+
+void SettingsScreen::notePlace() {
+  if (restoring_ || holding_) return;
+  place_ = placeInView();
+}
+
+void SettingsScreen::restorePlace() {
+  if (!place_.section || restoring_ || jumpTarget_ ||
+      scroll_.state() == QAbstractAnimation::Running)
+    return;
+  QScrollBar* bar = body_->verticalScrollBar();
+  const int goal = place_.section->mapTo(body_->widget(), QPoint(0, 0)).y() - place_.fromTop;
+  restoring_ = true;
+  bar->setValue(std::clamp(goal, bar->minimum(), bar->maximum()));
+  restoring_ = false;
+  // Sections around the one held may have moved past the reading line without a scroll.
+  updateCurrent();
 }
 
 void SettingsScreen::updateCurrent() {
@@ -496,6 +538,10 @@ void SettingsScreen::updateCurrent() {
 }
 
 bool SettingsScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Move && watched == place_.section) {
+    restorePlace();
+    return false;
+  }
   if (event->type() == QEvent::Wheel &&
       (watched == toc_->viewport() || watched == toc_->verticalScrollBar())) {
     // The wheel over the contents moves the page; the list itself never takes it.

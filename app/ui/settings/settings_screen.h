@@ -178,6 +178,17 @@ class SettingsScreen : public QWidget {
   void revealChip(const QString& title);
   // Keeps the page where it is while sections are built again or the theme changes.
   void holdScroll();
+  // What the top of the view shows: the first section reaching into it, and where its top stands
+  // from the view's top. The page is held by it rather than by its offset, so sections above that
+  // grow or shrink (another device's media host and accounts arriving after joining sync) leave
+  // in view what was being read.
+  struct PagePlace {
+    SettingsPageSection* section = nullptr;
+    int fromTop = 0;
+  };
+  PagePlace placeInView() const;
+  void notePlace();
+  void restorePlace();
 
   SettingsContext ctx_;
   std::vector<SettingsPageSection*> sections_;
@@ -200,7 +211,9 @@ class SettingsScreen : public QWidget {
   QMetaObject::Connection focusWatch_;
   bool wide_ = false;
   bool arranged_ = false;
-  std::optional<int> heldScroll_;
+  bool holding_ = false;
+  bool restoring_ = false;
+  PagePlace place_;
   QPointer<SettingsJumpSheet> sheet_;
 };
 

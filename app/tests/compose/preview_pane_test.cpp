@@ -40,6 +40,7 @@
 #include "ui/compose/preview_parts.h"
 #include "ui/compose/text_card_preview.h"
 #include "ui/compose/visual_preview.h"
+#include "ui/shell/tolvara_app.h"
 #include "widgets/page_layout.h"
 #include "widgets/ui_zoom.h"
 
@@ -457,12 +458,19 @@ TEST(PreviewPane, CardsOutOfViewWaitUntilTheKeysStop) {
   FAIL() << "the machine stalled for more than the typing pause in every try";
 }
 
-// What a card looks like once the keys stopped is what it keeps: typed word by word to a short
-// post's networks, the pane passes the height where its scroll bar comes, and after every word the
-// first card keeps the width and the lines it showed when the previews followed the keys.
+// What a card looks like once the keys stopped is what it keeps. A long post is typed over: the
+// cards in view follow the keys, the two below the fold keep the long words until the keys stop,
+// and when they catch up the pane's list gets shorter than the pane. The card in view keeps the
+// width and the lines it showed when it followed the keys.
 TEST(PreviewPane, ACardKeepsItsWidthAndLinesAfterTheKeysStop) {
-  ComposeFixture f(ComposeScreenHooks{}, 1280, 700);
-  const std::vector<std::string> platforms = {"bluesky", "nostr", "ghost", "wordpress", "micropub"};
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 1000);
+  // The application's own look: its scroll bar is the one a person sees.
+  testing_support::applyLightOrDark(false);
+  struct LookRestored {
+    ~LookRestored() { TolvaraApp::applyTheme(AppSettings{}); }
+  } restored;
+  const std::vector<std::string> platforms = {"misskey", "mastodon", "bluesky", "telegram",
+                                              "nostr"};
   std::vector<ConnectedAccount> missing;
   for (const auto& platform : platforms) {
     if (!f.accountOn(platform).empty()) continue;
@@ -476,51 +484,64 @@ TEST(PreviewPane, ACardKeepsItsWidthAndLinesAfterTheKeysStop) {
     ASSERT_TRUE(f.addAccounts(missing));
   }
   PreviewPane* pane = paneShowing(f, platforms);
-  ASSERT_TRUE(waitUntil([&] { return f.previews().current() && !pane->catchingUp(); }));
   auto* text = f.find<PostTextEdit>("editor-text");
   ASSERT_NE(text, nullptr);
-  text->setFocus();
-  PreviewCard* card = pane->cardFor(f.accountOn("bluesky"));
-  ASSERT_NE(card, nullptr);
   QScrollBar* bar = pane->scrollArea()->verticalScrollBar();
-  const auto look = [&] {
-    f.settle();
-    return std::make_pair(card->width(), card->grab().toImage());
+  std::string longPost;
+  for (int i = 0; i < 6; ++i)
+    longPost += "The old pear tree wants its water sprouts cut before the buds swell. ";
+  const auto shows = [](PreviewCard* card, const QString& words) {
+    for (auto* label : card->findChildren<QLabel*>("preview-text"))
+      if (label->text().contains(words)) return true;
+    return false;
   };
-  int barShownFor = 0;
-  for (int word = 1; word <= 80 && barShownFor < 3; ++word) {
-    const QString typed = QStringLiteral(" word%1").arg(word);
-    QTest::keyClicks(text, typed);
-    // The card in view shows the word: the previews followed the keys.
-    ASSERT_TRUE(waitUntil([&] {
-      for (auto* label : card->findChildren<QLabel*>("preview-text"))
-        if (label->text().contains(typed.trimmed() + QStringLiteral("<")) ||
-            label->text().endsWith(typed.trimmed()))
-          return true;
-      return false;
-    }));
-    const auto followed = look();
-    QElapsedTimer quiet;
-    quiet.start();
-    ASSERT_TRUE(waitUntil([&] {
-      return !pane->catchingUp() && f.previews().current() &&
-             quiet.elapsed() > PreviewPane::kOutOfViewQuietMs + 500;
-    }));
-    const auto settled = look();
-    EXPECT_EQ(settled.first, followed.first) << "after \"" << typed.toStdString() << "\"";
-    EXPECT_TRUE(settled.second == followed.second)
-        << "the card's lines changed after the keys stopped, after \"" << typed.toStdString()
-        << "\"";
-    if (settled.first != followed.first || !(settled.second == followed.second)) {
-      followed.second.save(testing_support::screenshotFolder() +
-                           QStringLiteral("/preview-card-followed.png"));
-      settled.second.save(testing_support::screenshotFolder() +
-                          QStringLiteral("/preview-card-settled.png"));
-      return;
+  // The card as drawn, but for its length ring, which turns towards the new count for a while.
+  const auto look = [](PreviewCard* card) {
+    QImage image = card->grab().toImage();
+    QPainter painter(&image);
+    if (auto* ring = card->findChild<QWidget*>(QStringLiteral("preview-count")))
+      painter.fillRect(QRect(ring->mapTo(card, QPoint(0, 0)), ring->size()), Qt::black);
+    return image;
+  };
+  const QString typed = QStringLiteral("Short words now and then some more");
+  // Keys come every 100 ms until the card in view follows them; a machine stalled past the typing
+  // pause updates every card in one pass, and the try is made again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    f.composer().setText(longPost);
+    ASSERT_TRUE(waitUntil([&] { return f.previews().current() && !pane->catchingUp(); }));
+    bar->setValue(0);
+    f.settle();
+    ASSERT_GT(bar->maximum(), 0) << "the long post's cards reach below the pane";
+    PreviewCard* card = pane->cardFor(pane->shownAccounts().front());
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(pane->cardFor(pane->shownAccounts().back())->visibleRegion().isEmpty());
+    text->setFocus();
+    QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+    QString shown;
+    for (int key = 0; key < typed.size() && (shown.isEmpty() || !shows(card, shown)); ++key) {
+      shown = typed.left(key + 1);
+      QTest::keyClicks(text, QString(typed[key]));
+      waitUntil([&] { return shows(card, shown); }, 100);
     }
-    barShownFor = bar->isVisible() ? barShownFor + 1 : 0;
+    ASSERT_TRUE(shows(card, shown)) << "the card in view never followed the keys";
+    f.settle();
+    const int width = card->width();
+    const QImage followed = look(card);
+    if (!pane->catchingUp()) continue;
+    ASSERT_GT(bar->maximum(), 0) << "the cards below the fold still hold the long post";
+    pane->grab().save(testing_support::screenshotFolder() +
+                      QStringLiteral("/preview-pane-followed.png"));
+    ASSERT_TRUE(waitUntil([&] { return !pane->catchingUp() && f.previews().current(); }));
+    f.settle();
+    pane->grab().save(testing_support::screenshotFolder() +
+                      QStringLiteral("/preview-pane-caught-up.png"));
+    // The fault's condition: the cards that caught up took the list above the pane's foot.
+    EXPECT_EQ(bar->maximum(), 0);
+    EXPECT_EQ(card->width(), width);
+    EXPECT_TRUE(look(card) == followed) << "the card's lines changed after the keys stopped";
+    return;
   }
-  EXPECT_EQ(barShownFor, 3) << "the pane never needed its scroll bar";
+  FAIL() << "the machine stalled for more than the typing pause in every try";
 }
 
 TEST(PreviewPane, TypingInAnArticleBuildsNoCardAgainAndCardsOutOfViewCatchUp) {

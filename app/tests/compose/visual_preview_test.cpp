@@ -251,7 +251,9 @@ TEST(VisualPreview, TheCaptionOnThePhotoAsksForItsFontAndIsRedrawnInIt) {
 // The title stands above the caption in at most two lines, the second ending in "…" when the
 // title is longer; the pills under the photo are centred under the frame.
 TEST(VisualPreview, TheTitleIsCutAtTwoLinesAndThePillsAreCentred) {
-  ComposeFixture f(ComposeScreenHooks{}, 1280, 900);
+  // Wide enough that a row of pills leaves room beside it: a full row cannot show that it is
+  // centred.
+  ComposeFixture f(ComposeScreenHooks{}, 1400, 900);
   ConnectedAccount pins;
   pins.id = "pins-1";
   pins.platformId = "pinterest";

@@ -79,6 +79,22 @@ PreviewPane::PreviewPane(AppServices& services, PreviewCard::Customize customize
   scroll_->setFrameShape(QFrame::NoFrame);
   scroll_->setWidgetResizable(true);
   scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The bar keeps its width whether or not there is anything to scroll. Coming and going, it made
+  // every card narrower or wider by that width and wrap again, also when cards below the fold
+  // caught up once the keys stopped and the list grew or shrank past the pane's foot.
+  scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  QScrollBar* bar = scroll_->verticalScrollBar();
+  // With nothing to scroll it shows no handle.
+  const auto showHandle = [bar](int minimum, int maximum) {
+    const bool idle = maximum <= minimum;
+    const QVariant was = bar->property("tlIdle");
+    if (was.isValid() && was.toBool() == idle) return;
+    bar->setProperty("tlIdle", idle);
+    bar->setStyleSheet(idle ? QStringLiteral("QScrollBar::handle { background: transparent; }")
+                            : QString());
+  };
+  connect(bar, &QScrollBar::rangeChanged, this, showHandle);
+  showHandle(bar->minimum(), bar->maximum());
   scroll_->setStyleSheet(
       QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
   auto* inner = new QWidget;

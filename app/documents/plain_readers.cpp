@@ -7,10 +7,10 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "documents/html_reader.h"
 #include "documents/text_normalization.h"
-#include "util/split_lines.h"
 #include "util/utf8.h"
 #include "util/whitespace.h"
 
@@ -80,40 +80,65 @@ std::string withNewlineEnds(std::string_view text, const DocumentDeadline* deadl
   return out;
 }
 
-// Chunks between blank lines: a "\n", any spaces and tabs, and a "\n".
-std::vector<std::string_view> splitAtBlankLines(std::string_view text) {
-  std::vector<std::string_view> chunks;
+// Calls `take` with each line of `text` (split at each "\n") until it answers false. A text
+// of millions of short lines is walked without a list of them, which would cost far more than
+// the text itself.
+template <typename Take>
+void forEachLine(std::string_view text, Take&& take) {
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t end = text.find('\n', start);
+    const std::string_view line =
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    if (!take(line) || end == std::string_view::npos) return;
+    start = end + 1;
+  }
+}
+
+// Calls `take` with each chunk between blank lines (a "\n", any spaces and tabs, and a "\n")
+// until it answers false.
+template <typename Take>
+void forEachChunk(std::string_view text, Take&& take) {
   size_t chunkStart = 0;
   size_t pos = 0;
   while ((pos = text.find('\n', pos)) != std::string_view::npos) {
     size_t next = pos + 1;
     while (next < text.size() && (text[next] == ' ' || text[next] == '\t')) ++next;
     if (next < text.size() && text[next] == '\n') {
-      chunks.push_back(text.substr(chunkStart, pos - chunkStart));
+      if (!take(text.substr(chunkStart, pos - chunkStart))) return;
       chunkStart = next + 1;
       pos = next + 1;
     } else {
       pos += 1;
     }
   }
-  chunks.push_back(text.substr(chunkStart));
-  return chunks;
+  take(text.substr(chunkStart));
 }
 
-bool isHardWrapped(const std::vector<std::string>& lines) {
-  if (lines.size() < 4) return false;
-  size_t longest = 0;
-  std::vector<size_t> lengths;
-  for (const auto& line : lines) {
-    lengths.push_back(utf16Length(line));
-    longest = std::max(longest, lengths.back());
-  }
-  if (longest < 50 || longest > 110) return false;
-  size_t full = 0;
-  for (const size_t length : lengths) {
+// Whether the text's lines are wrapped at a fixed width: at least four lines that are not blank,
+// the longest 50 to 110 characters long, and half of them at least 0.7 of it.
+bool isHardWrapped(std::string_view text, const DocumentDeadline* deadline) {
+  std::size_t lines = 0;
+  std::size_t longest = 0;
+  std::size_t steps = 0;
+  const auto eachNonBlank = [&](auto&& take) {
+    forEachLine(text, [&](std::string_view line) {
+      if (deadline && (++steps & 4095) == 0) deadline->check();
+      const std::string trimmed = trimSpaceEnd(line);
+      if (!isBlank(trimmed)) take(utf16Length(trimmed));
+      return true;
+    });
+  };
+  eachNonBlank([&](std::size_t length) {
+    ++lines;
+    longest = std::max(longest, length);
+  });
+  if (lines < 4 || longest < 50 || longest > 110) return false;
+  std::size_t full = 0;
+  eachNonBlank([&](std::size_t length) {
     if (static_cast<double>(length) >= 0.7 * static_cast<double>(longest)) ++full;
-  }
-  return full * 2 >= lines.size();
+  });
+  return full * 2 >= lines;
 }
 
 IngestedDocument fromReader(const HtmlBlockReader& reader) {
@@ -123,11 +148,17 @@ IngestedDocument fromReader(const HtmlBlockReader& reader) {
   return document;
 }
 
+// What the Markdown library may hold for one conversion. It makes a node of over a hundred bytes
+// for every paragraph, line break and mark, so 20 MB of one-letter paragraphs would take
+// gigabytes; prose of the most a document hands on takes a fraction of this.
+constexpr std::size_t kMarkdownConversionBytes = 64 << 20;
+
 // The Markdown library's memory for one conversion, each allocation linked behind a small header.
 // The library has no way to stop, and 20 MB takes it seconds to parse: its allocator is where a
-// Cancel is seen. Then the conversion is left with longjmp (its frames are C, and render's hold
-// nothing to undo) and everything it had allocated is freed here. The library's allocator has no
-// context of its own, so the conversion on this thread is found through a thread-local.
+// Cancel, and a conversion past kMarkdownConversionBytes, is seen. Then the conversion is left
+// with longjmp (its frames are C, and render's hold nothing to undo) and everything it had
+// allocated is freed here. The library's allocator has no context of its own, so the conversion
+// on this thread is found through a thread-local.
 class MarkdownConversion {
  public:
   explicit MarkdownConversion(const DocumentDeadline* deadline) : deadline_(deadline) {}
@@ -135,15 +166,17 @@ class MarkdownConversion {
   MarkdownConversion& operator=(const MarkdownConversion&) = delete;
   ~MarkdownConversion() { freeAll(); }
 
-  // The HTML of `markdown`; throws what the deadline says when it stopped the conversion.
-  std::string toHtml(const std::string& markdown) {
+  // The HTML of `markdown`; throws what the deadline says when it stopped the conversion, and
+  // gives nothing when the library needed more than kMarkdownConversionBytes.
+  std::optional<std::string> toHtml(std::string_view markdown) {
     current_ = this;
     // Nothing with a destructor lives between here and the allocator's longjmp.
     if (setjmp(abort_) != 0) {
       current_ = nullptr;
       freeAll();
+      if (overBudget_) return std::nullopt;
       deadline_->check();  // throws what stopped the conversion
-      return {};
+      return std::string();
     }
     char* html = render(markdown.data(), markdown.size());
     current_ = nullptr;
@@ -156,6 +189,7 @@ class MarkdownConversion {
   struct alignas(std::max_align_t) Header {
     Header* previous;
     Header* next;
+    std::size_t size;
   };
 
   static constexpr int kOptions = CMARK_OPT_UNSAFE | CMARK_OPT_FOOTNOTES;
@@ -191,13 +225,24 @@ class MarkdownConversion {
     if (deadline_ && deadline_->passed()) std::longjmp(abort_, 1);
   }
 
+  // Leaves the conversion once it would hold more than its budget.
+  void hold(std::size_t more) {
+    if (more > kMarkdownConversionBytes - std::min(held_, kMarkdownConversionBytes)) {
+      overBudget_ = true;
+      std::longjmp(abort_, 1);
+    }
+    held_ += more;
+  }
+
   static void* allocate(std::size_t count, std::size_t size) {
     MarkdownConversion* self = current_;
     if (self->deadline_ && (++self->calls_ & 1023) == 0) self->stopWhenPassed();
     if (size != 0 && count > (std::numeric_limits<std::size_t>::max() - sizeof(Header)) / size)
       std::abort();  // as the library's own allocator does on exhaustion
+    self->hold(sizeof(Header) + count * size);
     auto* header = static_cast<Header*>(std::calloc(1, sizeof(Header) + count * size));
     if (!header) std::abort();
+    header->size = sizeof(Header) + count * size;
     self->link(header);
     return header + 1;
   }
@@ -207,9 +252,13 @@ class MarkdownConversion {
     MarkdownConversion* self = current_;
     if (self->deadline_ && (++self->calls_ & 1023) == 0) self->stopWhenPassed();
     auto* header = static_cast<Header*>(pointer) - 1;
+    if (sizeof(Header) + size > header->size) self->hold(sizeof(Header) + size - header->size);
     self->unlink(header);
+    const std::size_t before = header->size;
     auto* moved = static_cast<Header*>(std::realloc(header, sizeof(Header) + size));
     if (!moved) std::abort();
+    moved->size = sizeof(Header) + size;
+    if (moved->size < before) self->held_ -= before - moved->size;
     self->link(moved);
     return moved + 1;
   }
@@ -222,6 +271,7 @@ class MarkdownConversion {
     if (!pointer) return;
     auto* header = static_cast<Header*>(pointer) - 1;
     unlink(header);
+    held_ -= std::min(held_, header->size);
     std::free(header);
   }
 
@@ -246,6 +296,7 @@ class MarkdownConversion {
       std::free(live_);
       live_ = next;
     }
+    held_ = 0;
   }
 
   static thread_local MarkdownConversion* current_;
@@ -253,6 +304,8 @@ class MarkdownConversion {
   const DocumentDeadline* deadline_;
   Header* live_ = nullptr;
   std::size_t calls_ = 0;
+  std::size_t held_ = 0;
+  bool overBudget_ = false;
   std::jmp_buf abort_;
 };
 
@@ -261,7 +314,9 @@ cmark_mem MarkdownConversion::memory_{&MarkdownConversion::allocate,
                                       &MarkdownConversion::reallocate,
                                       &MarkdownConversion::deallocate};
 
-std::string markdownToHtml(const std::string& markdown, const DocumentDeadline* deadline) {
+// The HTML of the Markdown; nothing when the library would need more than its budget for it.
+std::optional<std::string> markdownToHtml(const std::string& markdown,
+                                          const DocumentDeadline* deadline) {
   return MarkdownConversion(deadline).toHtml(markdown);
 }
 
@@ -341,34 +396,28 @@ std::string decodeDocumentText(const QByteArray& bytes, const DocumentDeadline* 
 
 IngestedDocument readPlainText(const QByteArray& bytes, const DocumentDeadline* deadline) {
   const std::string text = withNewlineEnds(decodeDocumentText(bytes, deadline), deadline);
-  std::vector<std::string> nonBlank;
-  std::size_t steps = 0;
-  for (const auto line : lineViews(text)) {
-    if (deadline && (++steps & 4095) == 0) deadline->check();
-    std::string trimmed = trimSpaceEnd(line);
-    if (!isBlank(trimmed)) nonBlank.push_back(std::move(trimmed));
-  }
-  const bool wrapped = isHardWrapped(nonBlank);
+  const bool wrapped = isHardWrapped(text, deadline);
 
   IngestedDocument document;
   DocumentOutputBudget budget;
   std::size_t chunks = 0;
-  for (const auto chunk : splitAtBlankLines(text)) {
+  forEachChunk(text, [&](std::string_view chunk) {
     if (deadline && (++chunks & 255) == 0) deadline->check();
     // A paragraph past what a document hands on is gathered only that far.
     std::vector<std::string> lines;
     std::size_t gathered = 0;
     bool cutWhileReading = false;
-    for (const auto line : lineViews(chunk)) {
-      if (isBlank(line)) continue;
+    forEachLine(chunk, [&](std::string_view line) {
+      if (isBlank(line)) return true;
       if (gathered >= kDocumentParagraphReadBytes) {
         cutWhileReading = true;
-        break;
+        return false;
       }
       lines.emplace_back(line.substr(0, kDocumentParagraphReadBytes + 1));
       gathered += lines.back().size() + 1;
-    }
-    if (lines.empty()) continue;
+      return true;
+    });
+    if (lines.empty()) return true;
     std::string joined;
     if (wrapped) {
       joined = joinWrappedLines(lines);
@@ -388,19 +437,27 @@ IngestedDocument readPlainText(const QByteArray& bytes, const DocumentDeadline* 
     if (cutWhileReading) budget.markCut();
     if (budget.cut()) {
       warnCut(document.warnings);
-      break;
+      return false;
     }
-  }
+    return true;
+  });
   return document;
 }
 
 IngestedDocument readMarkdown(const QByteArray& bytes, const ImageLoader& loader,
                               const DocumentDeadline* deadline) {
-  HtmlBlockReader reader;
-  std::string html =
+  const std::optional<std::string> html =
       markdownToHtml(boundMarkdownShapes(decodeDocumentText(bytes, deadline), deadline), deadline);
   if (deadline) deadline->check();
-  reader.read("<html><body>" + html + "</body></html>", loader, deadline);
+  // Markdown the library would need more than its budget for is read for its words alone, as
+  // plain text, as far as a document's budget goes.
+  if (!html) {
+    IngestedDocument document = readPlainText(bytes, deadline);
+    warnCut(document.warnings);
+    return document;
+  }
+  HtmlBlockReader reader;
+  reader.read("<html><body>" + *html + "</body></html>", loader, deadline);
   return fromReader(reader);
 }
 

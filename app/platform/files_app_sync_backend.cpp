@@ -19,6 +19,8 @@ namespace {
 
 const QString kName = QStringLiteral("name");
 const QString kBytes = QStringLiteral("bytes");
+const QString kSize = QStringLiteral("size");
+const QString kMaxBytes = QStringLiteral("maxBytes");
 
 std::string inQuotes(const std::string& text) {
   return "\"" + text + "\"";
@@ -36,6 +38,23 @@ constexpr qsizetype kCopyMaxSize = static_cast<qsizetype>(kEnvelopeMaxSize);
 // What a copy held when it was read, kept in place of its bytes.
 std::string digestOf(const QByteArray& bytes) {
   return sha256Hex(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+// A size a handler gave: a whole number of bytes, else none.
+std::optional<qlonglong> sizeOf(const QVariant& value) {
+  switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+      break;
+    default:
+      return std::nullopt;
+  }
+  bool whole = false;
+  const qlonglong size = value.toLongLong(&whole);
+  if (!whole || size < 0) return std::nullopt;
+  return size;
 }
 
 QByteArray toBytes(std::span<const std::uint8_t> bytes) {
@@ -107,13 +126,22 @@ void FilesAppSyncBackend::check() {
 }
 
 std::optional<std::pair<QByteArray, QVariant>> FilesAppSyncBackend::readNamed(
-    const std::string& name, bool asConflictCopy) const {
+    const std::string& name, bool asConflictCopy, bool* tooLarge) const {
   QVariantMap own{{kName, QString::fromStdString(name)}};
-  if (asConflictCopy) own.insert(QStringLiteral("file"), false);
+  if (asConflictCopy) {
+    own.insert(QStringLiteral("file"), false);
+    // A handler that knows the size first answers a larger copy with its size alone.
+    own.insert(kMaxBytes, static_cast<qlonglong>(kCopyMaxSize));
+  }
   const QVariant answer = call(QStringLiteral("read"), own);
   if (answer.typeId() != QMetaType::QVariantMap) return std::nullopt;
   const QVariantMap map = answer.toMap();
   const QVariant bytes = map.value(kBytes);
+  if (tooLarge) {
+    const std::optional<qlonglong> size = sizeOf(map.value(kSize));
+    *tooLarge = bytes.typeId() == QMetaType::QByteArray ? bytes.toByteArray().size() > kCopyMaxSize
+                                                        : size && *size > kCopyMaxSize;
+  }
   if (bytes.typeId() != QMetaType::QByteArray || bytes.toByteArray().isEmpty()) {
     return std::nullopt;
   }
@@ -143,19 +171,34 @@ void FilesAppSyncBackend::eachConflictCopy(const std::function<void(SyncSideCopy
   if (listed.typeId() != QMetaType::QVariantList && listed.typeId() != QMetaType::QStringList) {
     return;
   }
+  const auto leftUnused = [&](const std::string& name) {
+    log_.warn("Left the copy " + inQuotes(name) + " in " + inQuotes(label_) +
+              " unused: it is larger than a sync file can be");
+  };
   for (const QVariant& entry : listed.toList()) {
-    if (entry.typeId() != QMetaType::QString) continue;
-    const std::string name = entry.toString().toStdString();
+    // A name, or a name with the size the handler found for it.
+    QVariant named = entry;
+    std::optional<qlonglong> size;
+    if (entry.typeId() == QMetaType::QVariantMap) {
+      named = entry.toMap().value(kName);
+      size = sizeOf(entry.toMap().value(kSize));
+    }
+    if (named.typeId() != QMetaType::QString) continue;
+    const std::string name = named.toString().toStdString();
     if (!isSyncConflictCopyName(name, fileName_)) continue;
+    if (size && *size > kCopyMaxSize) {
+      leftUnused(name);
+      continue;
+    }
     std::optional<SyncSideCopy> copy;
     try {
-      const auto answer = readNamed(name, true);
-      if (!answer) continue;
-      if (answer->first.size() > kCopyMaxSize) {
-        log_.warn("Left the copy " + inQuotes(name) + " in " + inQuotes(label_) +
-                  " unused: it is larger than a sync file can be");
+      bool tooLarge = false;
+      const auto answer = readNamed(name, true, &tooLarge);
+      if (tooLarge) {
+        leftUnused(name);
         continue;
       }
+      if (!answer) continue;
       copy =
           SyncSideCopy{name, std::vector<std::uint8_t>(answer->first.begin(), answer->first.end()),
                        digestOf(answer->first)};

@@ -49,7 +49,8 @@ class FilesAppSyncBackend : public SyncBackend {
   std::optional<std::string> write(std::span<const std::uint8_t> bytes,
                                    const std::optional<std::string>& expectedVersion) override;
   std::vector<SyncSideCopy> conflictCopies() override { return collectConflictCopies(); }
-  // Reads each copy only in its turn; one larger than a sync file can be is let go of unused.
+  // Reads each copy only in its turn; one larger than a sync file can be is let go of unused,
+  // and unread when the handler gives its size (in the list, or in place of its bytes).
   void eachConflictCopy(const std::function<void(SyncSideCopy&)>& take) override;
   // Deletes a copy only while it holds what was read of it.
   void removeConflictCopy(const SyncSideCopy& copy) override;
@@ -60,9 +61,12 @@ class FilesAppSyncBackend : public SyncBackend {
 
  private:
   QVariant call(const QString& method, const QVariantMap& own) const;
-  // The "bytes" and "version" of a read answer; nothing without bytes.
+  // The "bytes" and "version" of a read answer; nothing without bytes. A conflict copy is asked
+  // for with the most a sync file can be, and `tooLarge` says whether its bytes, or the size
+  // the handler answered in their place, are more.
   std::optional<std::pair<QByteArray, QVariant>> readNamed(const std::string& name,
-                                                           bool asConflictCopy) const;
+                                                           bool asConflictCopy,
+                                                           bool* tooLarge = nullptr) const;
 
   std::string bookmark_;
   std::string label_;

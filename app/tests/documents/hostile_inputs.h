@@ -232,6 +232,14 @@ inline std::vector<HostileInput> hostileInputs() {
        text(repeat("a|", 3000) + "\n" + repeat("-|", 3000) + "\n" + repeat("x\n", 2000))},
       {"plain text: 10 MB", "ten.txt", text(repeat("word word word word\n\n", 500000))},
       {"plain text: 10 MB on one line", "line.txt", text(repeat("word ", 2000000))},
+      // Millions of one-letter lines and paragraphs within the size of a text file.
+      {"plain text: 10 million one-letter lines", "lines.txt", text(repeat("a\n", 10'000'000))},
+      {"plain text: 6.9 million one-letter paragraphs", "paragraphs.txt",
+       text(repeat("a\n\n", 6'900'000))},
+      {"Markdown: 6.9 million one-letter paragraphs", "paragraphs.md",
+       text(repeat("a\n\n", 6'900'000))},
+      {"web page: 5 million one-letter paragraphs", "paragraphs.html",
+       text(repeat("<p>a", 5'000'000))},
       {"EPUB: a chapter of 20 MB", "long.epub",
        [] {
          return epubWithChapter(

@@ -55,6 +55,12 @@ class FakeHost {
   std::map<QString, ChannelReply> failingReads;
   QVariant listAnswer;
   bool omitVersion = false;
+  // A handler that knows sizes: it lists each name with its file's size, or answers a read
+  // asking for at most "maxBytes" with the size alone when the file is larger.
+  bool listsSizes = false;
+  bool honoursMaxBytes = false;
+  // The names whose bytes a read answered.
+  std::vector<QString> bytesSent;
 
  private:
   ChannelReply answer(const QString& method, const QVariantMap& args) {
@@ -67,6 +73,12 @@ class FakeHost {
       }
       const auto it = files.find(name);
       if (it == files.end()) return ChannelReply::of({});
+      const qlonglong size = it->second.first.size();
+      if (honoursMaxBytes && args.contains("maxBytes") &&
+          size > args.value("maxBytes").toLongLong()) {
+        return ChannelReply::of(QVariantMap{{"size", size}, {"version", it->second.second}});
+      }
+      bytesSent.push_back(name);
       QVariantMap out{{"bytes", it->second.first}};
       if (!omitVersion) out.insert("version", it->second.second);
       return ChannelReply::of(out);
@@ -91,7 +103,13 @@ class FakeHost {
     if (method == "list") {
       if (listAnswer.isValid()) return ChannelReply::of(listAnswer);
       QVariantList names;
-      for (const auto& [n, file] : files) names.push_back(n);
+      for (const auto& [n, file] : files) {
+        if (listsSizes) {
+          names.push_back(QVariantMap{{"name", n}, {"size", qlonglong(file.first.size())}});
+        } else {
+          names.push_back(n);
+        }
+      }
       return ChannelReply::of(names);
     }
     return ChannelReply::notImplemented();
@@ -281,6 +299,84 @@ TEST(FilesAppSyncBackend, CopiesAreReadOneAtATimeAndOneTooLargeIsLeftUnused) {
                                                "file can be"});
   const std::vector<QString> methods = host.methods();
   EXPECT_EQ(std::count(methods.begin(), methods.end(), "delete"), 0);
+}
+
+// A handler that gives a copy's size, in the list or in place of its bytes, is never asked for
+// the bytes of one larger than a sync file can be; one that gives none still has it let go of.
+TEST(FilesAppSyncBackend, ACopyOverTheBoundIsNotReadWholeWhenTheHandlerGivesItsSize) {
+  constexpr qsizetype kBound = 200 * 1024 * 1024;
+  const struct {
+    const char* what;
+    bool listsSizes;
+    bool honoursMaxBytes;
+    std::vector<std::string> reads;  // the copies the backend asked the handler to read
+    bool largeBytesSent;             // whether the handler answered the large copy's bytes
+  } cases[] = {
+      {"a handler that gives no sizes",
+       false,
+       false,
+       {"TOLVARA 2.tolvarasync", "TOLVARA 3.tolvarasync", "TOLVARA 4.tolvarasync"},
+       true},
+      {"sizes in the list", true, false, {"TOLVARA 2.tolvarasync", "TOLVARA 4.tolvarasync"}, false},
+      {"a size in place of the bytes",
+       false,
+       true,
+       {"TOLVARA 2.tolvarasync", "TOLVARA 3.tolvarasync", "TOLVARA 4.tolvarasync"},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeHost host;
+    host.listsSizes = c.listsSizes;
+    host.honoursMaxBytes = c.honoursMaxBytes;
+    host.files["TOLVARA 2.tolvarasync"] = {"two", 1};
+    // One byte over what a sync file can be; its pages are never touched unless it is sent.
+    host.files["TOLVARA 3.tolvarasync"] = {QByteArray(kBound + 1, Qt::Uninitialized), 1};
+    // Exactly at the bound: read as any other.
+    host.files["TOLVARA 4.tolvarasync"] = {QByteArray(kBound, Qt::Uninitialized), 1};
+    std::vector<std::string> warnings;
+    FilesAppSyncBackend folder(
+        "grant-1", "Dropbox", false,
+        Logger("sync.filesapp", [&](LogLevel level, std::string_view, std::string_view message,
+                                    const std::exception*) {
+          if (level == LogLevel::warn) warnings.emplace_back(message);
+        }));
+
+    std::vector<std::string> handed;
+    folder.eachConflictCopy([&](SyncSideCopy& copy) { handed.push_back(copy.name); });
+    EXPECT_EQ(handed, (std::vector<std::string>{"TOLVARA 2.tolvarasync", "TOLVARA 4.tolvarasync"}));
+    EXPECT_EQ(warnings, std::vector<std::string>{"Left the copy \"TOLVARA 3.tolvarasync\" in "
+                                                 "\"Dropbox\" unused: it is larger than a sync "
+                                                 "file can be"});
+    std::vector<std::string> reads;
+    for (const auto& call : host.calls) {
+      if (call.method != "read") continue;
+      reads.push_back(call.arguments.value("name").toString().toStdString());
+      EXPECT_EQ(call.arguments.value("maxBytes").toLongLong(), kBound) << reads.back();
+    }
+    EXPECT_EQ(reads, c.reads);
+    const bool largeSent = std::find(host.bytesSent.begin(), host.bytesSent.end(),
+                                     "TOLVARA 3.tolvarasync") != host.bytesSent.end();
+    EXPECT_EQ(largeSent, c.largeBytesSent);
+  }
+}
+
+// A merged copy the cloud app has since made larger than a sync file can be is left, and its
+// bytes are not asked for again to find that out.
+TEST(FilesAppSyncBackend, ACopyGrownPastTheBoundSinceItWasReadIsNeitherReadNorDeleted) {
+  FakeHost host;
+  host.honoursMaxBytes = true;
+  host.files["TOLVARA 2.tolvarasync"] = {"two", 1};
+  FilesAppSyncBackend folder("grant-1", "Dropbox", false);
+  const std::vector<SyncSideCopy> copies = folder.conflictCopies();
+  ASSERT_EQ(copies.size(), 1u);
+  host.files["TOLVARA 2.tolvarasync"] = {QByteArray(200 * 1024 * 1024 + 1, Qt::Uninitialized), 2};
+  host.bytesSent.clear();
+  host.calls.clear();
+  folder.removeConflictCopy(copies[0]);
+  EXPECT_EQ(host.methods(), std::vector<QString>{"read"});
+  EXPECT_TRUE(host.bytesSent.empty());
+  EXPECT_TRUE(host.files.contains("TOLVARA 2.tolvarasync"));
 }
 
 TEST(FilesAppSyncBackend, AMergedCopyIsDeletedOnlyWhileItHoldsWhatWasRead) {

@@ -86,6 +86,17 @@ class SimulatedSource : public SyncSource {
   bool handles(const std::string& id) const override { return real_->handles(id); }
   bool appliesDeletions() const override { return real_->appliesDeletions(); }
   std::map<std::string, SyncItem> snapshot() override { return items_; }
+  // Compares with the one item, where the fallback would copy every item for each one received.
+  bool applyIf(const std::string& id, const std::optional<Json>& value,
+               const std::optional<std::string>& expected) override {
+    auto found = items_.find(id);
+    const std::optional<std::string> now =
+        found == items_.end() ? std::nullopt
+                              : std::optional<std::string>(syncHash(found->second.value));
+    if (now != expected) return false;
+    apply(id, value);
+    return true;
+  }
   void apply(const std::string& id, const std::optional<Json>& value) override {
     auto existing = items_.find(id);
     const std::optional<Timestamp> at =

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QImage>
@@ -15,6 +16,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 
 #include "article/article_text.h"
 #include "compose/compose_fixture.h"
@@ -361,6 +365,36 @@ TEST(PreviewPane, AKeystrokeLaysOutNothingUntilAPreviewTextNeedsAnotherLine) {
   for (QLabel* text : texts) {
     EXPECT_EQ(text->height(), text->QLabel::heightForWidth(text->width()))
         << text->parentWidget()->objectName().toStdString();
+  }
+}
+
+// A preview's words are laid out once for each change of them, at the width the card gives: laid
+// out at the width the label had as well, every preview paid twice or three times for a keystroke.
+TEST(PreviewPane, APreviewTextLaysItsWordsOutOnceForEachChange) {
+  for (const int maxLines : {0, 6}) {
+    SCOPED_TRACE(maxLines);
+    QWidget host;
+    QLabel* label = previewPostText(QStringLiteral("First words"), false, maxLines, &host);
+    label->setGeometry(0, 0, 320, 200);
+    (void)label->heightForWidth(320);
+    (void)label->grab();
+    auto* words = label->findChild<QTextDocument*>(QStringLiteral("preview-text-words"));
+    ASSERT_NE(words, nullptr);
+    int layouts = 0;
+    QObject::connect(words->documentLayout(), &QAbstractTextDocumentLayout::update,
+                     [&layouts] { ++layouts; });
+    const QString longer = QStringLiteral(
+        "First words and then many more of them, #enough to take @the preview onto further lines "
+        "of https://tolvara.app in the card");
+    setPreviewPostText(label, longer, false);
+    // What laying the card out and painting it ask of the label.
+    (void)label->sizeHint();
+    (void)label->minimumSizeHint();
+    (void)label->heightForWidth(320);
+    (void)label->grab();
+    EXPECT_EQ(layouts, 1);
+    // Laid out at the card's width: the words take several lines.
+    EXPECT_GT(words->firstBlock().layout()->lineCount(), 1);
   }
 }
 

@@ -163,7 +163,7 @@ ComposerActionBar::ComposerActionBar(ComposerNotifier& composer, ComposerPreview
   connect(post_, &QAbstractButton::clicked, this, &ComposerActionBar::postRequested);
   connect(attention_, &QPushButton::clicked, this, &ComposerActionBar::showProblemsRequested);
   connect(leftOut_, &QPushButton::clicked, this, &ComposerActionBar::showProblemsRequested);
-  connect(&composer_, &ComposerNotifier::changed, this, &ComposerActionBar::refresh);
+  connect(&composer_, &ComposerNotifier::changed, this, &ComposerActionBar::followComposer);
   // Readiness is read when the previews were rebuilt; reading it on every composer change would
   // rebuild them at once and again for every keystroke.
   connect(&previews_, &ComposerPreviews::changed, this, [this] {
@@ -217,6 +217,15 @@ void ComposerActionBar::paintEvent(QPaintEvent*) {
 
 void ComposerActionBar::setUse24Hour(std::function<bool()> use24Hour) {
   use24Hour_ = std::move(use24Hour);
+  refresh();
+}
+
+void ComposerActionBar::followComposer() {
+  // Nearly every change is a keystroke, which leaves the bar as it was; measuring its buttons
+  // again for the arrangement cost each key more than the rest of the bar.
+  if (actionBarView(composer_.state(), counts_, use24Hour_ ? use24Hour_() : systemUses24Hour()) ==
+      view_)
+    return;
   refresh();
 }
 

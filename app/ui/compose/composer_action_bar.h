@@ -32,6 +32,7 @@ struct ActionBarView {
   std::optional<QString> chipLabelShort;
   std::optional<QString> chipTooltip;
   int total = 0;
+  bool operator==(const ActionBarView&) const = default;
 };
 // Times read on the clock the user chose (24-hour or with AM/PM).
 ActionBarView actionBarView(const ComposerState& state, const ComposerReadiness& readiness,
@@ -63,6 +64,8 @@ class ComposerActionBar : public QWidget {
 
  private:
   void refresh();
+  // The composer changed: the bar is shown again only when what it shows did.
+  void followComposer();
   void arrange();
   // What the row was last arranged for: the composer's changes that leave it alone (every
   // keystroke) neither take the row apart nor lay the window out again.

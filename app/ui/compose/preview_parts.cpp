@@ -251,7 +251,9 @@ namespace {
 // line.
 class PreviewTextLabel : public QLabel {
  public:
-  PreviewTextLabel(int maxLines, QWidget* parent) : QLabel(parent), maxLines_(maxLines) {
+  PreviewTextLabel(int maxLines, QWidget* parent)
+      : QLabel(parent), maxLines_(maxLines), document_(this) {
+    document_.setObjectName(QStringLiteral("preview-text-words"));
     document_.setDocumentMargin(0);
     document_.setUndoRedoEnabled(false);
     QTextOption option(Qt::AlignLeft);
@@ -325,6 +327,9 @@ class PreviewTextLabel : public QLabel {
     shownFor_ = text();
     if (shownFor_.isNull()) shownFor_ = QLatin1String("");
     font_ = font();
+    // A document with a width lays itself out whole on every change of its font or words; laid
+    // out here at the width it had, the words were laid out again at the one asked for next.
+    document_.setPageSize(QSizeF(0, 0));
     document_.setDefaultFont(font_);
     if (textFormat() == Qt::PlainText)
       document_.setPlainText(shownFor_);

@@ -12,12 +12,12 @@
 // than the claims can bear, at most once, and a device said why it waited), that no device
 // refused passes for longer than the cloud takes to bring what its file lacked (a refusal still
 // going on at the end counted to the end), that conflict copies stop once nothing changes but the
-// devices' "seen" (none over a cloud that delivers at once, and over a late one no more than the
-// devices' quarter-hourly refreshes of it, which may clash), and that the fault the world is about
-// happened, and after each world a line gives its runs, how many posts went out 0, 1 or 2 times,
-// the longest refusal and the copies in the last hour. The short setting runs in the normal test
-// run; TOLVARA_SIM_ROUNDS (the long run of `make bench`, which runs SyncSimulation.*) multiplies
-// the runs.
+// devices' "seen" (no more than the devices' quarter-hourly refreshes of it set aside, which may
+// clash over any cloud, since even one without delay has its jitter), and that the fault the world
+// is about happened, and after each world a line gives its runs, how many posts went out 0, 1 or 2
+// times, the longest refusal and the copies in the last hour. The short setting runs in the normal
+// test run; TOLVARA_SIM_ROUNDS (the long run of `make bench`, which runs SyncSimulation.*)
+// multiplies the runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -621,17 +621,17 @@ void runWorld(const std::string& name, long runs, std::uint64_t seed, const Draw
                        " minutes, more than " + std::to_string(refusalBound));
     }
     // Nothing changes in the last hour but every device's "seen", which it refreshes every
-    // quarter hour: over a cloud that delivers at once no write clashes. Over a late one only
-    // those refreshes land, one per device and quarter hour (and one made just before the
-    // hour), and a copy is an upload made over a version that a landing replaced: each landing
-    // sets aside at most one upload of each other device, whose client then takes the newer
-    // file. A refresh set aside is made again and may meet the next landing, so the copies
+    // quarter hour. Only those refreshes land, one per device and quarter hour (and one made just
+    // before the hour), and a copy is an upload made over a version that a landing replaced: each
+    // landing sets aside at most one upload of each other device, whose client then takes the
+    // newer file. A refresh set aside is made again and may meet the next landing, so the copies
     // follow the landings, not the refreshes. A copy that made the devices write again, and the
-    // next copy, would soon make more of both.
+    // next copy, would soon make more of both. This holds at no delay too: up to 20 seconds of
+    // jitter each way still let two refreshes clash, and a landing makes the others pass, which
+    // refreshes the "seen" of any that is due, so refreshes fall close together.
     const int devices = 3;
     const int refreshes = static_cast<int>(kQuietMinutes / (kSyncSeenRefresh / 1min) + 1) * devices;
-    const int copyBound =
-        setting.total() == 0s ? 0 : (devices - 1) * outcome.landingsClashingInLastHour;
+    const int copyBound = (devices - 1) * outcome.landingsClashingInLastHour;
     if (bearable && outcome.copiesLastHour > copyBound) {
       faults.push_back(std::to_string(outcome.copiesLastHour) +
                        " conflict copies in the last hour, when nothing changed but the devices' " +
@@ -741,13 +741,11 @@ TEST(SyncSimulation, CloudWorldTheFileDeletedAtAnyMoment) {
       Met{.concurrentLineages = true});
 }
 
-// A device is away (asleep, closed) while its posts fall due, and comes back.
-// Disabled: it still finds a post published twice (seed 84001: upload 4 minutes, copies by the
-// client, dA away from minute 38 to 110; dC-p1 goes out from dC at minute 117 and from dB at
-// 166). Run it with --gtest_also_run_disabled_tests.
-TEST(SyncSimulation, DISABLED_CloudWorldADeviceAwayAndBack) {
+// A device is away (asleep, closed) while its posts fall due, and comes back. Its posts are
+// taken over in only some runs: the short setting runs four, enough to meet one.
+TEST(SyncSimulation, CloudWorldADeviceAwayAndBack) {
   runWorld(
-      "a device is away and comes back", 2 * rounds(), firstSeed(84000),
+      "a device is away and comes back", std::max(4L, 2 * rounds()), firstSeed(84000),
       [](std::mt19937_64& random) {
         Setting setting = lateCloud(random, random() % 2 ? CopiesBy::client : CopiesBy::server, 12);
         setting.awayDevice = "dA";
@@ -759,10 +757,10 @@ TEST(SyncSimulation, DISABLED_CloudWorldADeviceAwayAndBack) {
 }
 
 // Fault 5: one device's clock runs ahead or behind, by up to a day.
-// Disabled: it still finds a post published twice (seed 85000: upload 12 minutes, copies by the
-// client, dB an hour ahead and away from minute 27 to 117; back, dB publishes dB-p0 at 117 before
-// dC's claim on it, made while dB looked gone, reaches it, and dC publishes it at 138). Run it
-// with --gtest_also_run_disabled_tests.
+// Disabled: a post never goes out (seed 85019: no delay, copies by the server, dB a day ahead and
+// away from minute 28 to 118). dB's first look at a file of the others, which does not show dB
+// yet, takes their writes for a day late, so each claim of dB's waits two days. Run it with
+// --gtest_also_run_disabled_tests.
 TEST(SyncSimulation, DISABLED_CloudWorldClocksSkewedByUpToADay) {
   runWorld(
       "clocks skewed by up to a day", 2 * rounds(), firstSeed(85000),

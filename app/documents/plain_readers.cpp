@@ -151,7 +151,7 @@ IngestedDocument fromReader(const HtmlBlockReader& reader) {
 // What the Markdown library may hold for one conversion. It makes a node of over a hundred bytes
 // for every paragraph, line break and mark, so 20 MB of one-letter paragraphs would take
 // gigabytes; prose of the most a document hands on takes a fraction of this.
-constexpr std::size_t kMarkdownConversionBytes = 64 << 20;
+constexpr std::size_t kMarkdownConversionBytes = 128 << 20;
 
 // The Markdown library's memory for one conversion, each allocation linked behind a small header.
 // The library has no way to stop, and 20 MB takes it seconds to parse: its allocator is where a

@@ -18,6 +18,14 @@
 namespace tolvara {
 namespace {
 
+// A logger that keeps the warnings the backend logs.
+Logger warningsInto(std::vector<std::string>& warnings) {
+  return Logger("sync.filesapp", [&warnings](LogLevel level, std::string_view,
+                                             std::string_view message, const std::exception*) {
+    if (level == LogLevel::warn) warnings.emplace_back(message);
+  });
+}
+
 const QString kChannel = QString::fromLatin1(FilesAppSyncBackend::kChannel);
 
 std::vector<std::uint8_t> bytesOf(const char* text) {
@@ -268,12 +276,7 @@ TEST(FilesAppSyncBackend, CopiesAreReadOneAtATimeAndOneTooLargeIsLeftUnused) {
   host.files["TOLVARA 3.tolvarasync"] = {QByteArray(200 * 1024 * 1024 + 1, Qt::Uninitialized), 1};
   host.files["TOLVARA 4.tolvarasync"] = {"four", 1};
   std::vector<std::string> warnings;
-  FilesAppSyncBackend folder(
-      "grant-1", "Dropbox", false,
-      Logger("sync.filesapp", [&](LogLevel level, std::string_view, std::string_view message,
-                                  const std::exception*) {
-        if (level == LogLevel::warn) warnings.emplace_back(message);
-      }));
+  FilesAppSyncBackend folder("grant-1", "Dropbox", false, warningsInto(warnings));
 
   const auto readsSoFar = [&] {
     std::vector<std::string> names;
@@ -335,12 +338,7 @@ TEST(FilesAppSyncBackend, ACopyOverTheBoundIsNotReadWholeWhenTheHandlerGivesItsS
     // Exactly at the bound: read as any other.
     host.files["TOLVARA 4.tolvarasync"] = {QByteArray(kBound, Qt::Uninitialized), 1};
     std::vector<std::string> warnings;
-    FilesAppSyncBackend folder(
-        "grant-1", "Dropbox", false,
-        Logger("sync.filesapp", [&](LogLevel level, std::string_view, std::string_view message,
-                                    const std::exception*) {
-          if (level == LogLevel::warn) warnings.emplace_back(message);
-        }));
+    FilesAppSyncBackend folder("grant-1", "Dropbox", false, warningsInto(warnings));
 
     std::vector<std::string> handed;
     folder.eachConflictCopy([&](SyncSideCopy& copy) { handed.push_back(copy.name); });

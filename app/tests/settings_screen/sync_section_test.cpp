@@ -82,6 +82,16 @@ struct Device : SettingsFixture {
 
   const CloudSyncStatus& status() { return services->cloudSync()->status()->state(); }
 
+  // Opens Settings at Sync and makes the sync file there, as the first device does, until its
+  // first pass has ended.
+  void makeTheFile() {
+    open(hooks(), QStringLiteral("Sync"));
+    ASSERT_NE(turnOnSync(), nullptr);
+    ASSERT_TRUE(
+        waitShown([&] { return toast() == "Sync is on: the sync file was created"; }, kSyncWaitMs));
+    ASSERT_TRUE(waitUntil([&] { return status().lastSyncedAt.has_value(); }, kSyncWaitMs));
+  }
+
   // Runs one sync of its own (after any pass already running) and waits for its end.
   bool syncNow() {
     if (!waitUntil([&] { return !services->cloudSync()->syncing(); }, kSyncWaitMs)) return false;
@@ -319,11 +329,7 @@ TEST(SyncSection, AfterJoiningThePageStillShowsSyncWhereItWas) {
                                            [&](const std::optional<QString>&) { stored = true; });
     ASSERT_TRUE(waitUntil([&] { return stored; }));
   }
-  a.open(a.hooks(), QStringLiteral("Sync"));
-  ASSERT_NE(a.turnOnSync(), nullptr);
-  ASSERT_TRUE(a.waitShown([&] { return a.toast() == "Sync is on: the sync file was created"; },
-                          kSyncWaitMs));
-  ASSERT_TRUE(waitUntil([&] { return a.status().lastSyncedAt.has_value(); }, kSyncWaitMs));
+  ASSERT_NO_FATAL_FAILURE(a.makeTheFile());
 
   Device b("b", folder.path());
   SettingsScreen* screen = b.open(b.hooks(), QStringLiteral("Sync"));
@@ -370,11 +376,7 @@ TEST(SyncSection, AfterJoiningThePageStillShowsSyncWhereItWas) {
 TEST(SyncSection, DeleteEverythingOnOneSyncedDeviceLeavesTheOtherDeviceWhole) {
   QTemporaryDir folder;
   Device a("a", folder.path());
-  a.open(a.hooks(), QStringLiteral("Sync"));
-  ASSERT_NE(a.turnOnSync(), nullptr);
-  ASSERT_TRUE(a.waitShown([&] { return a.toast() == "Sync is on: the sync file was created"; },
-                          kSyncWaitMs));
-  ASSERT_TRUE(waitUntil([&] { return a.status().lastSyncedAt.has_value(); }, kSyncWaitMs));
+  ASSERT_NO_FATAL_FAILURE(a.makeTheFile());
 
   // The second device finds the file and joins it.
   Device b("b", folder.path());

@@ -25,6 +25,7 @@
 #include "state/composer/composer_workspace.h"
 #include "state/providers.h"
 #include "support/mastodon_workspace.h"
+#include "support/shown_dialog.h"
 #include "support/wait_until.h"
 #include "ui/characters/character_cells.h"
 #include "ui/characters/emoji_sheet.h"
@@ -37,6 +38,8 @@ namespace {
 
 using testing_support::importPicture;
 using testing_support::MastodonWorkspace;
+using testing_support::shownChild;
+using testing_support::shownDialog;
 using testing_support::waitUntil;
 
 void settle() {
@@ -218,12 +221,19 @@ TEST(KeyboardPosting, FromNewPostToThePostInActivityWithKeysAlone) {
     ASSERT_TRUE(tabTo(QStringLiteral("schedule-confirm")));
     press(Qt::Key_Space);
   });
-  // "Schedule" in the sheet schedules the post at once.
+  // "Schedule" in the sheet schedules the post at once, and Mastodon is then asked to hold it
+  // until its time; the post is in the queue once the server holds it.
   until([&] {
-    for (const auto& post : workspace.services->posts()->state().items)
-      if (post.status == PostStatus::scheduled && post.text == written) return true;
+    for (const auto& post : workspace.services->posts()->state().items) {
+      const auto target = post.targetFor("m");
+      if (post.status == PostStatus::scheduled && post.text == written && target &&
+          target->status == TargetStatus::heldByPlatform)
+        return true;
+    }
     return false;
   });
+  ASSERT_EQ(workspace.server.statuses().size(), 1U);
+  EXPECT_TRUE(workspace.server.statuses().front().scheduled);
 
   step("publish");
   // Published now, to the local fake server; the result sheet is closed with keys.
@@ -234,14 +244,14 @@ TEST(KeyboardPosting, FromNewPostToThePostInActivityWithKeysAlone) {
   throughWindow(
       Qt::Key_Return,
       [&](QWidget* sheet) {
-        // The run is over when the sheet says so: "Done" may be offered while it still gets ready.
+        // The run is over when the sheet shows "Done"; what it shows is read, not the content an
+        // earlier rebuild let go of, which may wait for its deletion while this step runs.
         until([&] {
-          auto* done = sheet->findChild<QWidget*>(QStringLiteral("publish-done"));
-          auto* said = sheet->findChild<QLabel*>(QStringLiteral("publish-title"));
-          return done && done->isVisible() && done->isEnabled() && said &&
-                 said->text() != QStringLiteral("Getting your post ready…");
+          auto* done = shownChild(sheet, QStringLiteral("publish-done"));
+          return done && done->isEnabled() &&
+                 shownChild<QLabel>(sheet, QStringLiteral("publish-title"));
         });
-        auto* title = sheet->findChild<QLabel*>(QStringLiteral("publish-title"));
+        auto* title = shownChild<QLabel>(sheet, QStringLiteral("publish-title"));
         ASSERT_NE(title, nullptr);
         EXPECT_EQ(title->text(), QStringLiteral("Posted everywhere"));
         // Escape presses "Done" once the run is over.
@@ -400,6 +410,52 @@ TEST(KeyboardFocus, TheTimeKeepsTheFocusWhenItIsTaken) {
   });
 }
 
+// A step that reads the publishing sheet from inside an event handler, as a window's step does,
+// begun in the turn of the event loop that rebuilt the sheet for the run's start: what that rebuild
+// let go of is still there, hidden, while the step waits, and the step sees the run's end anyway.
+TEST(KeyboardPosting, AStepBegunRightAfterTheSheetWasRebuiltSeesTheRunsEnd) {
+  KeyWindow window;
+  ASSERT_TRUE(tabTo(QStringLiteral("editor-text")));
+  QTest::keyClicks(focused(), QStringLiteral("Read as it shows"));
+  ASSERT_TRUE(
+      until([&] { return window.workspace.composer().state().text == "Read as it shows"; }));
+  // Ctrl+Return opens the sheet at once, getting the post ready; nothing has run since.
+  QTest::keyClick(focused(), Qt::Key_Return, Qt::ControlModifier);
+  QPointer<QDialog> sheet = shownDialog(QStringLiteral("publish-progress-dialog"));
+  ASSERT_TRUE(sheet);
+  // Connected after the sheet's own: the step is queued right behind the sheet's rebuild.
+  QObject context;
+  bool queued = false;
+  bool read = false;
+  bool letGoThere = false;
+  QString title;
+  QObject::connect(
+      window.workspace.services->publishRun(), &PublishRunNotifier::changed, &context, [&] {
+        if (queued) return;
+        queued = true;
+        QTimer::singleShot(0, &context, [&] {
+          const auto said = [&] {
+            return shownChild<QLabel>(sheet, QStringLiteral("publish-title"));
+          };
+          until([&] {
+            auto* done = shownChild(sheet, QStringLiteral("publish-done"));
+            return done && done->isEnabled() && said() &&
+                   said()->text() != QStringLiteral("Getting your post ready…");
+          });
+          if (said()) title = said()->text();
+          letGoThere = sheet->findChildren<QLabel*>(QStringLiteral("publish-title")).size() > 1;
+          until([&] { return QApplication::activeWindow() == sheet.data(); });
+          press(Qt::Key_Escape);
+          read = true;
+        });
+      });
+  ASSERT_TRUE(until([&] { return read; }));
+  EXPECT_TRUE(letGoThere) << "the step did not begin in the turn of the sheet's rebuild";
+  EXPECT_EQ(title, QStringLiteral("Posted everywhere"));
+  EXPECT_TRUE(until([&] { return !sheet || !sheet->isVisible(); }));
+  EXPECT_EQ(window.workspace.server.statuses().size(), 1U);
+}
+
 // Once a post is scheduled from the sheet, or posted from the Post button and its sheet closed
 // with a click on "Done", the composer is empty and the focus waits in its text for the next post.
 TEST(KeyboardFocus, AfterSchedulingOrPostingTheFocusIsInTheTextAgain) {
@@ -426,8 +482,8 @@ TEST(KeyboardFocus, AfterSchedulingOrPostingTheFocusIsInTheTextAgain) {
       throughWindow(Qt::Key_Space, [](QWidget* sheet) {
         QAbstractButton* done = nullptr;
         until([&] {
-          done = sheet->findChild<QAbstractButton*>(QStringLiteral("publish-done"));
-          return done && done->isVisible() && done->isEnabled();
+          done = shownChild<QAbstractButton>(sheet, QStringLiteral("publish-done"));
+          return done && done->isEnabled();
         });
         ASSERT_NE(done, nullptr);
         QTest::mouseClick(done, Qt::LeftButton);

@@ -1,4 +1,5 @@
-// The dialog a step of a test opened, found among the application's shown windows by name.
+// The dialog a step of a test opened, found among the application's shown windows by name, and
+// the control of a name that a window shows.
 #pragma once
 
 #include <QApplication>
@@ -13,6 +14,16 @@ template <typename T = QDialog>
 T* shownDialog(const QString& name) {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->objectName() == name && w->isVisible()) return qobject_cast<T*>(w);
+  return nullptr;
+}
+
+// The shown control called `name` under `root`. A rebuilt screen's old controls stay its children,
+// hidden, until their deletion runs, and that waits while a step runs inside an event handler
+// (its deletion was asked for at the same depth): the first by name may be one of them.
+template <typename T = QWidget>
+T* shownChild(const QObject* root, const QString& name) {
+  for (T* widget : root->findChildren<T*>(name))
+    if (widget->isVisible()) return widget;
   return nullptr;
 }
 

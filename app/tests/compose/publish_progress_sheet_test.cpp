@@ -260,6 +260,67 @@ TEST_F(PublishSheetTest, EscapeEndsAFinishedRunLikeItsButton) {
   }
 }
 
+// The sheet shows how the run ended whatever order the run's news and the sheet's own making come
+// in: each change in a turn of its own, the start and the end in one turn before the sheet's
+// queued rebuild has run, the end before the sheet is made, and the end while it is being shown.
+TEST_F(PublishSheetTest, ShowsTheRunsEndWhateverOrderItArrivesIn) {
+  Post post;
+  post.id = "p1";
+  post.targets = {sheetTargetOf(ids[0], TargetStatus::published, "https://social.example/@me/1")};
+  enum class Order { eachInItsTurn, startAndEndInOneTurn, endedBeforeTheSheet, endedWhileShowing };
+  const std::vector<std::pair<const char*, Order>> orders{
+      {"each in its turn", Order::eachInItsTurn},
+      {"start and end in one turn", Order::startAndEndInOneTurn},
+      {"ended before the sheet", Order::endedBeforeTheSheet},
+      {"ended while it shows", Order::endedWhileShowing},
+  };
+  for (const auto& [name, order] : orders) {
+    SCOPED_TRACE(name);
+    run().prepare();
+    QPointer<QDialog> dialog;
+    switch (order) {
+      case Order::eachInItsTurn:
+        dialog = open();
+        EXPECT_EQ(text(dialog, "publish-title"), "Getting your post ready…");
+        run().start("p1", {ids[0]});
+        f.settleRebuilt();
+        EXPECT_EQ(text(dialog, "publish-title"), "Posting to 1 network…");
+        run().finish(post);
+        break;
+      case Order::startAndEndInOneTurn:
+        dialog = open();
+        run().start("p1", {ids[0]});
+        run().finish(post);
+        break;
+      case Order::endedBeforeTheSheet:
+        run().start("p1", {ids[0]});
+        run().finish(post);
+        dialog = open();
+        break;
+      case Order::endedWhileShowing: {
+        PublishProgressSheetHooks hooks;
+        hooks.windowHeight = [] { return 800; };
+        dialog = showPublishProgress(f.screen, *f.services, std::move(hooks));
+        run().start("p1", {ids[0]});
+        run().finish(post);
+        break;
+      }
+    }
+    f.settleRebuilt();
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(text(dialog, "publish-title"), "Posted everywhere");
+    EXPECT_EQ(buttons(dialog).filter("publish-"), QStringList{"publish-done"});
+    auto* figure = dialog->findChild<QWidget*>("publish-figure");
+    ASSERT_NE(figure, nullptr);
+    EXPECT_NE(figure->property("figure").toString(), "running");
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    f.settle();
+    EXPECT_TRUE(!dialog || !dialog->isVisible());
+    ASSERT_TRUE(waitUntil([&] { return !run().state().has_value(); }));
+    f.settleRebuilt();
+  }
+}
+
 TEST_F(PublishSheetTest, FinishedRowsShowStatusDetailsAndOpenOnlyWebAddresses) {
   run().start("p1", {ids[0], ids[1], ids[2]});
   Post post;

@@ -986,6 +986,39 @@ TEST(ArticleFieldsPanel, DetailsStartFoldedOnCompactWindowsUntilToggled) {
   EXPECT_TRUE(details->isVisible());
 }
 
+// A keystroke in a block that keeps its lines lays out none of the editor: the fields panel's
+// fold drew its chevron again on every change of the composer, and with it the whole editor, all
+// its blocks, was laid out again. Opening the details turns the chevron, and is laid out.
+TEST(ArticleFieldsPanel, AKeystrokeThatKeepsTheLinesLaysOutNoneOfTheEditor) {
+  Article a;
+  a.f.composer().setText("Hello");
+  a.settle();
+  a.enterArticle();
+  const std::string first = a.ids()[0];
+  a.typeInto(first, " there");
+  auto* fold = a.f.find<QLabel>("article-details-fold");
+  ASSERT_NE(fold, nullptr);
+  const qint64 chevron = fold->pixmap().cacheKey();
+  struct Watch : QObject {
+    int layouts = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::LayoutRequest) ++layouts;
+      return false;
+    }
+  } watch;
+  a.editor()->installEventFilter(&watch);
+  a.typeInto(first, "x");
+  ASSERT_EQ(a.markup(0), "Hello therex");
+  EXPECT_EQ(watch.layouts, 0) << "a keystroke laid out the whole editor";
+  EXPECT_EQ(fold->pixmap().cacheKey(), chevron);
+
+  const bool open = a.f.find<QWidget>("article-details")->isVisible();
+  a.click("article-details-toggle");
+  EXPECT_NE(a.f.find<QWidget>("article-details")->isVisible(), open);
+  EXPECT_GT(watch.layouts, 0);
+  EXPECT_NE(fold->pixmap().cacheKey(), chevron) << "the chevron did not turn";
+}
+
 TEST(ArticlePreview, ShortVersionNotesSayWhyANetworkGetsNoArticle) {
   TargetPreview x;
   x.descriptor.displayName = "X";

@@ -19,6 +19,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QVBoxLayout>
 
 #include "article/article_text.h"
 #include "compose/compose_fixture.h"
@@ -395,6 +396,85 @@ TEST(PreviewPane, APreviewTextLaysItsWordsOutOnceForEachChange) {
     EXPECT_EQ(layouts, 1);
     // Laid out at the card's width: the words take several lines.
     EXPECT_GT(words->firstBlock().layout()->lineCount(), 1);
+  }
+}
+
+// A post's paragraphs in a preview: a change gives its words only to the paragraphs it changed,
+// asks the card around for room again only when the paragraphs' height changed, and leaves every
+// paragraph where paragraphs made afresh for the same words stand.
+TEST(PreviewPane, ParagraphsTakeOnlyTheWordsThatChangedAndAskForRoomOnlyWhenTheirHeightChanges) {
+  const QString three = QStringLiteral("First one.\n\nSecond one.\n\nThird one.");
+  const QString longer = QStringLiteral(
+      "First one.\n\nSecond one, and then many more words, enough to take this paragraph onto "
+      "a further line or two of the card.\n\nThird one.");
+  const struct {
+    const char* what;
+    QString text;
+    bool placeholder;
+    int sets;
+    bool resizes;
+  } steps[] = {
+      // Control: the same words again set nothing.
+      {"the same words", three, false, 0, false},
+      {"a letter in the middle paragraph",
+       QStringLiteral("First one.\n\nSecond one!\n\nThird one."), false, 1, false},
+      {"the middle paragraph onto more lines", longer, false, 1, true},
+      {"a paragraph added at the end", longer + QStringLiteral("\n\nFourth."), false, 1, true},
+      {"the last paragraph taken away", longer, false, 0, true},
+      {"all words taken away", QString(), true, 1, true},
+      {"words again", three, true, 3, true},
+  };
+  QWidget card;
+  auto* column = new QVBoxLayout(&card);
+  auto* paragraphs = new PreviewParagraphs(three, false, &card);
+  column->addWidget(paragraphs);
+  column->addStretch(1);
+  card.resize(320, 600);
+  card.show();
+  QCoreApplication::processEvents();
+  struct Watch : QObject {
+    int layouts = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::LayoutRequest) ++layouts;
+      return false;
+    }
+  } watch;
+  card.installEventFilter(&watch);
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    const int setBefore = paragraphs->paragraphsSet();
+    const int heightBefore = paragraphs->height();
+    watch.layouts = 0;
+    paragraphs->setText(step.text, step.placeholder);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paragraphs->paragraphsSet() - setBefore, step.sets);
+    EXPECT_EQ(watch.layouts > 0, step.resizes || paragraphs->height() != heightBefore);
+    if (!step.resizes) {
+      EXPECT_EQ(watch.layouts, 0) << "the card was laid out again";
+    }
+
+    QWidget freshCard;
+    auto* freshColumn = new QVBoxLayout(&freshCard);
+    auto* fresh = new PreviewParagraphs(step.text, step.placeholder, &freshCard);
+    freshColumn->addWidget(fresh);
+    freshColumn->addStretch(1);
+    freshCard.resize(card.size());
+    freshCard.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(paragraphs->geometry(), fresh->geometry());
+    const auto kept = paragraphs->findChildren<QLabel*>("preview-text");
+    const auto made = fresh->findChildren<QLabel*>("preview-text");
+    ASSERT_EQ(kept.size(), made.size());
+    for (qsizetype i = 0; i < kept.size(); ++i) {
+      EXPECT_EQ(kept[i]->isHidden(), made[i]->isHidden()) << i;
+      EXPECT_EQ(kept[i]->text(), made[i]->text()) << i;
+      if (!made[i]->isHidden()) {
+        EXPECT_EQ(kept[i]->geometry(), made[i]->geometry()) << i;
+      }
+    }
+    // The words show whole.
+    EXPECT_GE(paragraphs->height(), paragraphs->heightForWidth(paragraphs->width()));
+    EXPECT_TRUE(paragraphs->grab().toImage() == fresh->grab().toImage());
   }
 }
 

@@ -400,6 +400,7 @@ ArticleFieldsPanel::ArticleFieldsPanel(AppServices& services, Choose choose,
   followThemeChanges(this, [this] {
     // No signature is a lone NUL, so both are built again.
     coverSignature_ = tagsSignature_ = QString(QChar(0));
+    foldShowsOpen_.reset();
     refresh();
   });
   refresh();
@@ -442,8 +443,13 @@ void ArticleFieldsPanel::refresh() {
                                     : parts.join(QStringLiteral(" · ")));
   const bool open = unfolded();
   details_->setVisible(open);
-  if (auto* fold = toggle_->findChild<QLabel*>(QStringLiteral("article-details-fold")))
-    fold->setPixmap(iconPixmap(open ? TlIcon::chevronUp : TlIcon::chevronDown, 18, tl.textMuted));
+  // A label given a picture asks for room again, and with it the whole editor is laid out: the
+  // chevron is drawn only when it turns or the theme changed, not on every keystroke.
+  if (foldShowsOpen_ != open) {
+    foldShowsOpen_ = open;
+    if (auto* fold = toggle_->findChild<QLabel*>(QStringLiteral("article-details-fold")))
+      fold->setPixmap(iconPixmap(open ? TlIcon::chevronUp : TlIcon::chevronDown, 18, tl.textMuted));
+  }
 
   const QString made = qText(slugFromTitle(state.title.value_or("")));
   slug_->setPlaceholderText(made.isEmpty() ? QStringLiteral("made from the title") : made);

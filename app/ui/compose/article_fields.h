@@ -65,6 +65,7 @@ class ArticleFieldsPanel : public QWidget {
   FlowLayout* tagsFlow_;
   QString tagsSignature_;
   QString coverSignature_;
+  std::optional<bool> foldShowsOpen_;  // the fold's chevron as drawn, until the theme changes
   std::vector<QPushButton*> statusButtons_;
   QLabel* statusNote_;
   QLabel* scheduleLine_;

@@ -1,6 +1,8 @@
 #include "ui/compose/preview_parts.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +17,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <utility>
 
 #include "theme/color_math.h"
 #include "theme/icons.h"
@@ -389,33 +392,162 @@ QLabel* previewPostText(const QString& text, bool placeholder, int maxLines, QWi
 }
 
 PreviewParagraphs::PreviewParagraphs(const QString& text, bool placeholder, QWidget* parent)
-    : QWidget(parent) {
+    : QWidget(parent),
+      // The blank line between paragraphs.
+      spacing_(QFontMetrics(font()).lineSpacing()) {
   setObjectName(QStringLiteral("preview-paragraphs"));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  // The blank line between paragraphs.
-  column->setSpacing(QFontMetrics(font()).lineSpacing());
+  QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
   setText(text, placeholder);
 }
 
 void PreviewParagraphs::setText(const QString& text, bool placeholder) {
-  if (text == text_ && !labels_.empty()) return;
+  if (text == text_ && placeholder == placeholder_ && !paragraphs_.empty()) return;
   text_ = text;
-  QStringList paragraphs = text.split(QStringLiteral("\n\n"));
-  if (text.trimmed().isEmpty()) paragraphs = {QString()};
-  auto* column = static_cast<QVBoxLayout*>(layout());
-  while (labels_.size() < static_cast<size_t>(paragraphs.size())) {
-    labels_.push_back(previewPostText(QString(), false, 0, this));
-    column->addWidget(labels_.back());
+  placeholder_ = placeholder;
+  QStringList words = text.split(QStringLiteral("\n\n"));
+  if (text.trimmed().isEmpty()) words = {QString()};
+  const auto count = static_cast<size_t>(words.size());
+  bool changed = paragraphs_.size() > count;
+  while (paragraphs_.size() > count) {
+    delete paragraphs_.back().label;
+    paragraphs_.pop_back();
   }
-  while (labels_.size() > static_cast<size_t>(paragraphs.size())) {
-    delete labels_.back();
-    labels_.pop_back();
+  for (size_t i = 0; i < count; ++i) {
+    const QString& shown = words[static_cast<qsizetype>(i)];
+    const bool withPlaceholder = placeholder && i == 0;
+    if (i == paragraphs_.size()) {
+      paragraphs_.emplace_back();
+      paragraphs_.back().label = previewPostText(QString(), false, 0, this);
+      paragraphs_.back().label->installEventFilter(this);
+    } else if (paragraphs_[i].words == shown && paragraphs_[i].placeholder == withPlaceholder) {
+      // Its words take their colours from the theme in force as they are set; the pane makes its
+      // cards again when the theme changes.
+      continue;
+    }
+    Paragraph& paragraph = paragraphs_[i];
+    paragraph.words = shown;
+    paragraph.placeholder = withPlaceholder;
+    setPreviewPostText(paragraph.label, shown, withPlaceholder);
+    paragraph.forget();
+    ++paragraphsSet_;
+    changed = true;
   }
-  for (qsizetype i = 0; i < paragraphs.size(); ++i)
-    setPreviewPostText(labels_[static_cast<size_t>(i)], paragraphs[i], placeholder && i == 0);
-  setVisible(std::any_of(labels_.begin(), labels_.end(),
-                         [](const QLabel* label) { return !label->isHidden(); }));
+  setVisible(std::any_of(paragraphs_.begin(), paragraphs_.end(),
+                         [](const Paragraph& p) { return !p.label->isHidden(); }));
+  if (changed) paragraphsChanged();
+}
+
+int PreviewParagraphs::heightOf(const Paragraph& p, int width) {
+  auto known = p.heights.find(width);
+  if (known == p.heights.end()) {
+    if (p.heights.size() > 8) p.heights.clear();
+    known = p.heights.emplace(width, p.label->heightForWidth(width)).first;
+  }
+  return known->second;
+}
+
+int PreviewParagraphs::heightForWidth(int width) const {
+  if (const auto known = heights_.find(width); known != heights_.end()) return known->second;
+  int height = 0;
+  bool first = true;
+  for (const Paragraph& p : paragraphs_) {
+    if (p.label->isHidden()) continue;
+    height += (first ? 0 : spacing_) + heightOf(p, width);
+    first = false;
+  }
+  if (heights_.size() > 8) heights_.clear();
+  heights_.emplace(width, height);
+  return height;
+}
+
+QSize PreviewParagraphs::sizeHint() const {
+  QSize hint(0, 0);
+  bool first = true;
+  for (const Paragraph& p : paragraphs_) {
+    if (p.label->isHidden()) continue;
+    if (!p.hint) p.hint = p.label->sizeHint();
+    const QSize label = *p.hint;
+    hint = {std::max(hint.width(), label.width()),
+            hint.height() + (first ? 0 : spacing_) + label.height()};
+    first = false;
+  }
+  hint_ = hint;
+  return hint;
+}
+
+QSize PreviewParagraphs::minimumSizeHint() const {
+  QSize hint(0, 0);
+  bool first = true;
+  for (const Paragraph& p : paragraphs_) {
+    if (p.label->isHidden()) continue;
+    if (!p.minimumHint) p.minimumHint = p.label->minimumSizeHint();
+    const QSize label = *p.minimumHint;
+    hint = {std::max(hint.width(), label.width()),
+            hint.height() + (first ? 0 : spacing_) + label.height()};
+    first = false;
+  }
+  minimumHint_ = hint;
+  return hint;
+}
+
+bool PreviewParagraphs::eventFilter(QObject* watched, QEvent* event) {
+  // How a label's words wrap changes with its font or style.
+  if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    for (const Paragraph& p : paragraphs_)
+      if (p.label == watched) p.forget();
+    // Measured again once the label took the change, also while hidden.
+    QCoreApplication::postEvent(this, new QEvent(QEvent::LayoutRequest));
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+bool PreviewParagraphs::event(QEvent* event) {
+  // A label posts this when its words, font or style changed.
+  if (event->type() == QEvent::LayoutRequest) paragraphsChanged();
+  return QWidget::event(event);
+}
+
+void PreviewParagraphs::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  if (isVisible()) place();
+}
+
+void PreviewParagraphs::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  place();
+}
+
+void PreviewParagraphs::paragraphsChanged() {
+  // Only the answers the card was given are worked out again, each from the labels' own
+  // measures: an unchanged paragraph answers from what it measured before.
+  const auto told = std::exchange(heights_, {});
+  const QSize hint = std::exchange(hint_, QSize());
+  const QSize minimumHint = std::exchange(minimumHint_, QSize());
+  bool changed = (hint.isValid() && sizeHint() != hint) ||
+                 (minimumHint.isValid() && minimumSizeHint() != minimumHint);
+  for (const auto& [width, height] : told) changed = changed || heightForWidth(width) != height;
+  if (changed) updateGeometry();
+  // Placed when shown: a card being made has not its width yet.
+  if (isVisible()) place();
+}
+
+void PreviewParagraphs::place() {
+  const int w = width();
+  int y = 0;
+  for (const Paragraph& p : paragraphs_) {
+    if (p.label->isHidden()) continue;
+    const QRect at(0, y, w, heightOf(p, w));
+    y += at.height() + spacing_;
+    if (p.label->geometry() == at) continue;
+    // Its preferred size is for the width it has.
+    if (p.label->width() != w) {
+      p.hint.reset();
+      p.minimumHint.reset();
+    }
+    p.label->setGeometry(at);
+  }
 }
 
 QWidget* contentWarningBar(const QString& warning, QWidget* parent) {

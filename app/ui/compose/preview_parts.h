@@ -5,6 +5,7 @@
 
 #include <QRectF>
 #include <QWidget>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,17 +74,58 @@ void setPreviewPostText(QLabel* label, const QString& text, bool placeholder);
 // label that clips a long article still lays all of it out, on every keystroke.
 [[nodiscard]] QString previewTextWithin(const QString& text, int maxLines);
 
-// Post text without a line limit, one label per paragraph: a keystroke lays out again only the
-// paragraph it changed, not the whole article.
+// Post text without a line limit, one label per paragraph: a keystroke sets and lays out again
+// only the paragraph it changed, not the whole article, and asks the card around for room only
+// when the paragraphs' height changed. The paragraphs stand one under the other, a blank line
+// apart.
 class PreviewParagraphs : public QWidget {
  public:
   PreviewParagraphs(const QString& text, bool placeholder, QWidget* parent = nullptr);
   void setText(const QString& text, bool placeholder);
   [[nodiscard]] QString text() const { return text_; }
+  // How many times a paragraph's words were given to its label since it was made.
+  [[nodiscard]] int paragraphsSet() const { return paragraphsSet_; }
+
+  [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+  [[nodiscard]] int heightForWidth(int width) const override;
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QSize minimumSizeHint() const override;
+
+ protected:
+  bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // A paragraph and what its label answered, kept until its words, font, style or width change:
+  // an article's hundreds of paragraphs are added up on each question about the whole.
+  struct Paragraph {
+    QLabel* label = nullptr;
+    QString words;  // what the label was given
+    bool placeholder = false;
+    mutable std::map<int, int> heights;
+    mutable std::optional<QSize> hint;
+    mutable std::optional<QSize> minimumHint;
+    void forget() const {
+      heights.clear();
+      hint.reset();
+      minimumHint.reset();
+    }
+  };
+  // After a label changed: the card is asked for room only if an answer it had changed.
+  void paragraphsChanged();
+  void place();
+  [[nodiscard]] static int heightOf(const Paragraph& paragraph, int width);
+
   QString text_;
-  std::vector<QLabel*> labels_;
+  bool placeholder_ = false;
+  std::vector<Paragraph> paragraphs_;
+  int spacing_;
+  int paragraphsSet_ = 0;
+  mutable std::map<int, int> heights_;  // the heights told, by width
+  mutable QSize hint_;
+  mutable QSize minimumHint_;
 };
 
 [[nodiscard]] QWidget* contentWarningBar(const QString& warning, QWidget* parent = nullptr);

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
@@ -395,6 +397,54 @@ TEST(PreviewPane, APreviewTextLaysItsWordsOutOnceForEachChange) {
     EXPECT_EQ(layouts, 1);
     // Laid out at the card's width: the words take several lines.
     EXPECT_GT(words->firstBlock().layout()->lineCount(), 1);
+  }
+}
+
+// In the pane, a change of the words lays each card's changed texts out once, at the width the
+// card shows them at: the pane and the cards ask each text for its height at the width of its
+// hint, and a hint of its own width laid it out again there and at the width shown.
+TEST(PreviewPane, AChangeOfTheWordsLaysEachTextOutOnceAtTheWidthItShows) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 1600);
+  const std::vector<std::string> platforms = {"mastodon", "reddit", "telegram", "bluesky"};
+  PreviewPane* pane = paneShowing(f, platforms);
+  f.composer().setText("First words");
+  ASSERT_TRUE(waitUntil([&] { return f.previews().current() && !pane->catchingUp(); }));
+  f.settle();
+  (void)pane->grab();
+  struct Watched {
+    std::string platform;
+    QLabel* label;
+    std::vector<qreal> widths;  // the width of each layout of its words
+  };
+  std::vector<std::unique_ptr<Watched>> watched;
+  for (const auto& platform : platforms) {
+    PreviewCard* card = pane->cardFor(f.accountOn(platform));
+    ASSERT_NE(card, nullptr) << platform;
+    ASSERT_FALSE(card->visibleRegion().isEmpty()) << platform << " is out of view";
+    for (QLabel* label : card->findChildren<QLabel*>(QStringLiteral("preview-text"))) {
+      if (!label->isVisible()) continue;
+      auto* words = label->findChild<QTextDocument*>(QStringLiteral("preview-text-words"));
+      ASSERT_NE(words, nullptr);
+      auto* one = watched.emplace_back(new Watched{platform, label, {}}).get();
+      QObject::connect(words->documentLayout(), &QAbstractTextDocumentLayout::update, label,
+                       [one, words] { one->widths.push_back(words->textWidth()); });
+    }
+  }
+  ASSERT_GE(watched.size(), platforms.size());
+
+  f.composer().setText(
+      "First words and then many more of them, enough to take the preview onto further lines in "
+      "every card of the pane");
+  ASSERT_TRUE(waitUntil([&] {
+    return f.previews().current() && !pane->catchingUp() &&
+           std::all_of(watched.begin(), watched.end(),
+                       [](const auto& w) { return w->label->text().contains("further lines"); });
+  }));
+  f.settle();
+  (void)pane->grab();
+  for (const auto& w : watched) {
+    SCOPED_TRACE(w->platform);
+    EXPECT_EQ(w->widths, std::vector<qreal>{static_cast<qreal>(w->label->width())});
   }
 }
 

@@ -228,6 +228,12 @@ QString previewTextWithin(const QString& text, int maxLines) {
 
 void setPreviewPostText(QLabel* label, const QString& text, bool placeholder) {
   const TlColors& tl = currentTheme().tl;
+  // The previews follow the post now and then while keys come: most of them give a label the
+  // words it already shows, whose colouring is not worked out again.
+  const QString from = QString::number(placeholder) + hexColor(tl.textMuted) + hexColor(tl.info) +
+                       hexColor(tl.accent) + QLatin1Char('\n') + text;
+  if (label->property("previewWordsFrom").toString() == from) return;
+  label->setProperty("previewWordsFrom", from);
   QString shown;
   if (text.trimmed().isEmpty()) {
     if (placeholder)

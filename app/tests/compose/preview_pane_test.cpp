@@ -542,6 +542,45 @@ TEST(PreviewPane, CardsOutOfViewWaitUntilTheKeysStop) {
   FAIL() << "the machine stalled for more than the typing pause in every try";
 }
 
+// A slow typist waits out the typing pause at every key, and the cards in view follow each time;
+// the cards out of view, which nobody sees, wait until no key came for longer and then take the
+// words once.
+TEST(PreviewPane, CardsOutOfViewWaitThroughATypingPause) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 700);
+  PreviewPane* pane = paneShowing(f, {"mastodon", "reddit", "telegram", "instagram", "bluesky"});
+  f.composer().setText("Words before");
+  ASSERT_TRUE(waitUntil([&] { return f.previews().current() && !pane->catchingUp(); }));
+  pane->scrollArea()->verticalScrollBar()->setValue(0);
+  PreviewCard* shown = pane->cardFor(f.accountOn("mastodon"));
+  PreviewCard* below = pane->cardFor(f.accountOn("telegram"));
+  ASSERT_FALSE(shown->visibleRegion().isEmpty());
+  ASSERT_TRUE(below->visibleRegion().isEmpty());
+  const auto showsOn = [](PreviewCard* card, const QString& words) {
+    for (auto* label : card->findChildren<QLabel*>("preview-text"))
+      if (label->text().contains(words)) return true;
+    return false;
+  };
+  // What the card out of view shows when the card in view followed counts only when the quiet it
+  // waits for had not passed by then (a stalled machine makes it pass), else the try is made again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const QString words = QStringLiteral("typed slowly %1").arg(attempt);
+    QElapsedTimer sinceKey;
+    sinceKey.start();
+    f.previews().typed([&] { f.composer().setText("Words before " + words.toStdString()); });
+    ASSERT_TRUE(waitUntil([&] { return showsOn(shown, words); }));
+    const bool beforeQuiet = f.previews().untilQuietFor(PreviewPane::kOutOfViewQuietMs) > 0;
+    const bool waited = pane->catchingUp() && !showsOn(below, words);
+    EXPECT_GE(sinceKey.elapsed(), ComposerPreviews::kTypingPauseMs);
+    ASSERT_TRUE(waitUntil([&] { return !pane->catchingUp() && f.previews().current(); }));
+    EXPECT_TRUE(showsOn(below, words));
+    EXPECT_GE(sinceKey.elapsed(), PreviewPane::kOutOfViewQuietMs);
+    if (!beforeQuiet) continue;
+    EXPECT_TRUE(waited) << "a card out of view took the words at the typing pause";
+    return;
+  }
+  FAIL() << "the machine stalled for more than the quiet in every try";
+}
+
 // What a card looks like once the keys stopped is what it keeps. A long post is typed over: the
 // cards in view follow the keys, the two below the fold keep the long words until the keys stop,
 // and when they catch up the pane's list gets shorter than the pane. The card in view keeps the

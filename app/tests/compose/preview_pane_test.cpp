@@ -546,6 +546,7 @@ TEST(PreviewPane, CardsOutOfViewWaitUntilTheKeysStop) {
 // the cards out of view, which nobody sees, wait until no key came for longer and then take the
 // words once.
 TEST(PreviewPane, CardsOutOfViewWaitThroughATypingPause) {
+  ASSERT_GT(PreviewPane::kOutOfViewQuietMs, ComposerPreviews::kTypingPauseMs);
   ComposeFixture f(ComposeScreenHooks{}, 1280, 700);
   PreviewPane* pane = paneShowing(f, {"mastodon", "reddit", "telegram", "instagram", "bluesky"});
   f.composer().setText("Words before");

@@ -203,10 +203,10 @@ TEST(CompactPreviews, TypingUpdatesTheCardsInViewAndTheOthersOncePaused) {
   std::map<std::string, int> builds;
   for (const auto& id : ids) builds[id] = pane->cardFor(id)->bodyBuilds();
 
-  // Once the keys stop, the card below the fold takes the words in the same pass as the first.
+  // Once the keys stop, the card below the fold takes the words too, in one pass after the first.
   f.previews().typed([&] { f.composer().setText("First words typed on"); });
   ASSERT_TRUE(waitUntil([&] { return f.previews().current() && shows(first, "typed on"); }));
-  EXPECT_FALSE(pane->catchingUp());
+  ASSERT_TRUE(waitUntil([&] { return !pane->catchingUp(); }));
   EXPECT_TRUE(shows(last, "typed on"));
   for (const auto& id : ids) EXPECT_EQ(pane->cardFor(id)->bodyBuilds(), builds[id]) << id;
 }

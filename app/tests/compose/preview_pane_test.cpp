@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QAbstractTextDocumentLayout>
@@ -478,6 +480,54 @@ TEST(PreviewPane, ParagraphsTakeOnlyTheWordsThatChangedAndAskForRoomOnlyWhenThei
   }
 }
 
+// In the pane, a change of the words lays each card's changed texts out once, at the width the
+// card shows them at: the pane and the cards ask each text for its height at the width of its
+// hint, and a hint of its own width laid it out again there and at the width shown.
+TEST(PreviewPane, AChangeOfTheWordsLaysEachTextOutOnceAtTheWidthItShows) {
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 1600);
+  const std::vector<std::string> platforms = {"mastodon", "reddit", "telegram", "bluesky"};
+  PreviewPane* pane = paneShowing(f, platforms);
+  f.composer().setText("First words");
+  ASSERT_TRUE(waitUntil([&] { return f.previews().current() && !pane->catchingUp(); }));
+  f.settle();
+  (void)pane->grab();
+  struct Watched {
+    std::string platform;
+    QLabel* label;
+    std::vector<qreal> widths;  // the width of each layout of its words
+  };
+  std::vector<std::unique_ptr<Watched>> watched;
+  for (const auto& platform : platforms) {
+    PreviewCard* card = pane->cardFor(f.accountOn(platform));
+    ASSERT_NE(card, nullptr) << platform;
+    ASSERT_FALSE(card->visibleRegion().isEmpty()) << platform << " is out of view";
+    for (QLabel* label : card->findChildren<QLabel*>(QStringLiteral("preview-text"))) {
+      if (!label->isVisible()) continue;
+      auto* words = label->findChild<QTextDocument*>(QStringLiteral("preview-text-words"));
+      ASSERT_NE(words, nullptr);
+      auto* one = watched.emplace_back(new Watched{platform, label, {}}).get();
+      QObject::connect(words->documentLayout(), &QAbstractTextDocumentLayout::update, label,
+                       [one, words] { one->widths.push_back(words->textWidth()); });
+    }
+  }
+  ASSERT_GE(watched.size(), platforms.size());
+
+  f.composer().setText(
+      "First words and then many more of them, enough to take the preview onto further lines in "
+      "every card of the pane");
+  ASSERT_TRUE(waitUntil([&] {
+    return f.previews().current() && !pane->catchingUp() &&
+           std::all_of(watched.begin(), watched.end(),
+                       [](const auto& w) { return w->label->text().contains("further lines"); });
+  }));
+  f.settle();
+  (void)pane->grab();
+  for (const auto& w : watched) {
+    SCOPED_TRACE(w->platform);
+    EXPECT_EQ(w->widths, std::vector<qreal>{static_cast<qreal>(w->label->width())});
+  }
+}
+
 // A visual network's caption shows the handle and the first lines of the words: it follows an
 // edit within them and stays as it is while words are typed past them.
 TEST(PreviewPane, AVisualCaptionFollowsTheLinesItShows) {
@@ -570,6 +620,46 @@ TEST(PreviewPane, CardsOutOfViewWaitUntilTheKeysStop) {
     return;
   }
   FAIL() << "the machine stalled for more than the typing pause in every try";
+}
+
+// A slow typist waits out the typing pause at every key, and the cards in view follow each time;
+// the cards out of view, which nobody sees, wait until no key came for longer and then take the
+// words once.
+TEST(PreviewPane, CardsOutOfViewWaitThroughATypingPause) {
+  ASSERT_GT(PreviewPane::kOutOfViewQuietMs, ComposerPreviews::kTypingPauseMs);
+  ComposeFixture f(ComposeScreenHooks{}, 1280, 700);
+  PreviewPane* pane = paneShowing(f, {"mastodon", "reddit", "telegram", "instagram", "bluesky"});
+  f.composer().setText("Words before");
+  ASSERT_TRUE(waitUntil([&] { return f.previews().current() && !pane->catchingUp(); }));
+  pane->scrollArea()->verticalScrollBar()->setValue(0);
+  PreviewCard* shown = pane->cardFor(f.accountOn("mastodon"));
+  PreviewCard* below = pane->cardFor(f.accountOn("telegram"));
+  ASSERT_FALSE(shown->visibleRegion().isEmpty());
+  ASSERT_TRUE(below->visibleRegion().isEmpty());
+  const auto showsOn = [](PreviewCard* card, const QString& words) {
+    for (auto* label : card->findChildren<QLabel*>("preview-text"))
+      if (label->text().contains(words)) return true;
+    return false;
+  };
+  // What the card out of view shows when the card in view followed counts only when the quiet it
+  // waits for had not passed by then (a stalled machine makes it pass), else the try is made again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const QString words = QStringLiteral("typed slowly %1").arg(attempt);
+    QElapsedTimer sinceKey;
+    sinceKey.start();
+    f.previews().typed([&] { f.composer().setText("Words before " + words.toStdString()); });
+    ASSERT_TRUE(waitUntil([&] { return showsOn(shown, words); }));
+    const bool beforeQuiet = f.previews().untilQuietFor(PreviewPane::kOutOfViewQuietMs) > 0;
+    const bool waited = pane->catchingUp() && !showsOn(below, words);
+    EXPECT_GE(sinceKey.elapsed(), ComposerPreviews::kTypingPauseMs);
+    ASSERT_TRUE(waitUntil([&] { return !pane->catchingUp() && f.previews().current(); }));
+    EXPECT_TRUE(showsOn(below, words));
+    EXPECT_GE(sinceKey.elapsed(), PreviewPane::kOutOfViewQuietMs);
+    if (!beforeQuiet) continue;
+    EXPECT_TRUE(waited) << "a card out of view took the words at the typing pause";
+    return;
+  }
+  FAIL() << "the machine stalled for more than the quiet in every try";
 }
 
 // What a card looks like once the keys stopped is what it keeps. A long post is typed over: the

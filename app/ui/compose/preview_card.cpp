@@ -239,6 +239,12 @@ int PreviewCard::heightForWidth(int width) const {
 }
 
 QSize PreviewCard::sizeHint() const {
+  // Once shown, as wide as the pane shows it: the pane asks a card for its height at the width of
+  // its hint, and any other width lays every text of the card out again.
+  if (testAttribute(Qt::WA_Resized) && width() > 0) {
+    hint_ = {width(), heightForWidth(width())};
+    return hint_;
+  }
   const QMargins m = contentsMargins();
   hint_ = content_->sizeHint().grownBy(m);
   return hint_;
@@ -262,7 +268,10 @@ void PreviewCard::contentChanged() {
   const QSize minimumHint = minimumHint_;
   bool changed = (hint.isValid() && sizeHint() != hint) ||
                  (minimumHint.isValid() && minimumSizeHint() != minimumHint);
-  for (const auto& [width, height] : told) changed = changed || heightForWidth(width) != height;
+  // Measured again at the width shown only: a height told for another width is forgotten by
+  // asking the pane to lay the card out again, which asks for what it needs.
+  for (const auto& [width, height] : told)
+    changed = changed || width != this->width() || heightForWidth(width) != height;
   if (changed) updateGeometry();
 }
 

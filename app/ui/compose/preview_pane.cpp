@@ -278,7 +278,7 @@ void PreviewPane::refresh() {
   int made = 0;
   bool deferred = false;
   // Once the keys stopped, the cards out of view take the change in this pass too.
-  const bool typing = services_.composer()->previews()->typing();
+  const bool typing = services_.composer()->previews()->untilQuietFor(kOutOfViewQuietMs) > 0;
   for (const TargetPreview* preview : sorted) {
     const std::string& id = preview->account.id;
     auto found = cards_.find(id);

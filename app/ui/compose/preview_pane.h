@@ -53,10 +53,11 @@ class PreviewPane : public QWidget {
   static constexpr double kCompactScale = 0.8;
   // New cards made in one turn of the event loop; the rest follow on the next turns.
   static constexpr int kCardsPerTurn = 4;
-  // Cards out of view take the words once the keys stopped, in the same pass as the cards in
-  // view: the pauses between the keys of someone typing on are shorter, and a card caught up
-  // changes the pane's layout, which is then laid out once.
-  static constexpr int kOutOfViewQuietMs = ComposerPreviews::kTypingPauseMs;
+  // Cards out of view take the words once no key came for this long, all in one pass: longer
+  // than the typing pause, which a slow typist waits out at every key and after which the cards
+  // in view follow; nobody sees the others until the keys stop or the pane scrolls.
+  static constexpr int kOutOfViewQuietMs = 1000;
+  static_assert(kOutOfViewQuietMs > ComposerPreviews::kTypingPauseMs);
   // The accounts whose cards the pane shows, in its order.
   [[nodiscard]] const std::vector<std::string>& shownAccounts() const { return order_; }
   // Builds every card again (their colours are taken when they are made).

@@ -231,6 +231,12 @@ QString previewTextWithin(const QString& text, int maxLines) {
 
 void setPreviewPostText(QLabel* label, const QString& text, bool placeholder) {
   const TlColors& tl = currentTheme().tl;
+  // The previews follow the post now and then while keys come: most of them give a label the
+  // words it already shows, whose colouring is not worked out again.
+  const QString from = QString::number(placeholder) + hexColor(tl.textMuted) + hexColor(tl.info) +
+                       hexColor(tl.accent) + QLatin1Char('\n') + text;
+  if (label->property("previewWordsFrom").toString() == from) return;
+  label->setProperty("previewWordsFrom", from);
   QString shown;
   if (text.trimmed().isEmpty()) {
     if (placeholder)
@@ -277,10 +283,13 @@ class PreviewTextLabel : public QLabel {
     return height;
   }
 
-  // As wide as a short line, as high as the words at the width the label has.
+  // As wide as the label is shown, as high as the words at that width; as wide as a short line
+  // before it is shown. The layouts above ask each of its columns for its height at the width of
+  // its hint: at a width of its own, every change of the words was laid out at widths never shown
+  // as well as at the one shown.
   [[nodiscard]] QSize sizeHint() const override {
-    const int nominal = fontMetrics().averageCharWidth() * 40 + aroundText().width();
-    return {nominal, heightForWidth(width() > 1 ? width() : nominal)};
+    const int width = hintWidth();
+    return {width, heightForWidth(width)};
   }
 
   // A word longer than the line is broken: the label never asks for more than a letter's width.
@@ -288,8 +297,7 @@ class PreviewTextLabel : public QLabel {
     const QSize around = aroundText();
     const int line = fontMetrics().lineSpacing();
     return {fontMetrics().averageCharWidth() + around.width(),
-            std::min(line + around.height(),
-                     heightForWidth(width() > 1 ? width() : sizeHint().width()))};
+            std::min(line + around.height(), heightForWidth(hintWidth()))};
   }
 
  protected:
@@ -318,6 +326,11 @@ class PreviewTextLabel : public QLabel {
   }
 
  private:
+  [[nodiscard]] int hintWidth() const {
+    if (testAttribute(Qt::WA_Resized) && width() > 1) return width();
+    return fontMetrics().averageCharWidth() * 40 + aroundText().width();
+  }
+
   // What the label adds around its words: its contents margins and its margin on each side.
   [[nodiscard]] QSize aroundText() const {
     const QMargins m = contentsMargins();

@@ -745,9 +745,38 @@ std::string hashWithoutDevices(const SyncDocument& document) {
   return held.contentHash();
 }
 
+// Whether the writer of `document` had the live `record` before it when it wrote. A record's
+// time is its writer's clock, and so is that writer's "seenAt" in every file that carried it
+// since, which is no earlier: a document that shows the writer as of before the record never
+// had it.
+bool sawRecord(const SyncDocument& document, const SyncRecord& record) {
+  auto writer = document.devices.find(record.by());
+  return writer != document.devices.end() && writer->second.seenAt >= record.at();
+}
+
+// This device's own last write, folded back in, against the file's record of the same key: an
+// edit outlives a deletion that never saw it, whichever is later, as in a pass. The write may be
+// in no copy at all (a file put back to an earlier version lost it for good), and then this fold
+// is all that carries it: by the later-wins rule of copies, a deletion made here would undo on
+// every device an edit made elsewhere without it, and a deletion made elsewhere an edit here.
+std::optional<bool> ownWriteOverEdit(const std::string& key, const SyncDocument& file,
+                                     const SyncRecord& inFile, const SyncDocument& own,
+                                     const SyncRecord& written) {
+  const std::string prefix = syncKeyPrefix(key);
+  // An account's keys go with its deletion; a merged account's tombstone is the merge's.
+  if (prefix == sync_prefix::kSecrets || prefix == sync_prefix::kAlias) return std::nullopt;
+  if (written.deleted() && !inFile.deleted() && !written.mergedInto() && !sawRecord(own, inFile)) {
+    return false;
+  }
+  if (!written.deleted() && inFile.deleted() && !inFile.mergedInto() && !sawRecord(file, written)) {
+    return true;
+  }
+  return std::nullopt;
+}
+
 // Folds a conflict copy (or this device's own write that became one) into the pulled document,
 // noting the accounts only it brought.
-void foldSideCopy(SyncPulledFile& pulled, const SyncDocument& theirs) {
+void foldSideCopy(SyncPulledFile& pulled, const SyncDocument& theirs, bool ownWrite = false) {
   for (const auto& [key, record] : theirs.records) {
     if (syncKeyPrefix(key) == sync_prefix::kAccount && !pulled.document.records.contains(key)) {
       pulled.newAccountIds.insert(syncKeyId(key));
@@ -758,6 +787,9 @@ void foldSideCopy(SyncPulledFile& pulled, const SyncDocument& theirs) {
       theirs,
       [&](const std::string& key, const SyncRecord& mine,
           const SyncRecord& copied) -> std::optional<bool> {
+        if (ownWrite) {
+          if (auto taken = ownWriteOverEdit(key, before, mine, theirs, copied)) return taken;
+        }
         // A later edit in a copy never takes a post's status back (published to scheduled):
         // the post would be due again and go out a second time.
         if (syncKeyPrefix(key) == sync_prefix::kPost && !mine.deleted() && !copied.deleted()) {
@@ -863,7 +895,7 @@ SyncPulledFile SyncEngine::pullFile() {
     SyncDocument own = ownWrite_->copy();
     own.claims.clear();
     own.leases.clear();
-    foldSideCopy(pulled, own);
+    foldSideCopy(pulled, own, true);
     pulled.ownWriteFolded = true;
     log_.info("The sync file moved on without this device's last write: merging it back in");
   }

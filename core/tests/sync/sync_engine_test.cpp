@@ -1357,6 +1357,94 @@ TEST_F(SyncEngineTest, AWriteTheCloudSetAsideOnItsServerIsFoldedBackAndTheKeptFi
   EXPECT_EQ(a.posts->items.at("p1").value["text"], "edited again on A");
 }
 
+// Two devices change one agreed post from the same version: one edits it, the other deletes it
+// later. A's write of its change is lost when the cloud puts the file back to the version before
+// it; A refuses that older file until B writes over it, never having seen A's change, and A then
+// takes the file with its own write folded back in. An edit outlives a deletion that never saw
+// it, whichever was later; a deletion made after the edit reached it still holds.
+struct EditAgainstDeletion {
+  const char* name;
+  // A deletes and B edits; else A edits and B deletes.
+  bool deletedHere;
+  // B's edit reached A before A deleted the post.
+  bool deletionSawEdit;
+  bool editKept;
+};
+
+void PrintTo(const EditAgainstDeletion& change, std::ostream* out) {
+  *out << change.name;
+}
+
+class SyncEngineLostWriteTest : public SyncEngineTest,
+                                public ::testing::WithParamInterface<EditAgainstDeletion> {};
+
+TEST_P(SyncEngineLostWriteTest, AnEditOutlivesADeletionThatNeverSawItWhenTheFileGoesBack) {
+  const EditAgainstDeletion& change = GetParam();
+  const std::string name(kSyncFileName);
+  a.posts->items["p1"] = SyncItem{post("p1", "one"), kStart};
+  a.engine.sync();
+  b.engine.sync();
+  a.engine.sync();
+  if (change.deletionSawEdit) {
+    a.now = b.now = kStart + 30s;
+    b.posts->items["p1"] = SyncItem{post("p1", "edited on B"), b.now};
+    b.engine.sync();
+    a.engine.sync();
+    ASSERT_EQ(a.posts->items.at("p1").value["text"], "edited on B");
+  }
+  const std::string before = folder.read(name);
+
+  a.now = b.now = kStart + 1min;
+  if (change.deletedHere) {
+    if (!change.deletionSawEdit) {
+      b.posts->items["p1"] = SyncItem{post("p1", "edited on B"), b.now};
+    }
+    a.now = kStart + 2min;
+    a.posts->items.erase("p1");
+  } else {
+    a.posts->items["p1"] = SyncItem{post("p1", "edited on A"), a.now};
+  }
+  a.engine.sync();
+  folder.write(name, before);
+  a.now = kStart + 3min;
+  EXPECT_THROW(a.engine.sync(), SyncFileBehind) << "the file from before A's write was taken";
+
+  b.now = kStart + 4min;
+  if (!change.deletedHere) {
+    b.posts->items.erase("p1");
+  } else if (change.deletionSawEdit) {
+    b.posts->items["p2"] = SyncItem{post("p2", "from B"), b.now};
+  }
+  b.engine.sync();
+  a.now = b.now = kStart + 5min;
+  a.engine.sync();
+  b.engine.sync();
+  a.engine.sync();
+
+  const char* edit = change.deletedHere ? "edited on B" : "edited on A";
+  if (change.editKept) {
+    ASSERT_TRUE(a.posts->items.contains("p1")) << "A lost the edit";
+    ASSERT_TRUE(b.posts->items.contains("p1")) << "B lost the edit";
+    EXPECT_EQ(a.posts->items.at("p1").value["text"], edit);
+    EXPECT_EQ(b.posts->items.at("p1").value["text"], edit);
+    ASSERT_TRUE(fileValue("post:p1")) << "the file lost the edit";
+    EXPECT_EQ(fileValue("post:p1")->value("text", ""), edit);
+  } else {
+    EXPECT_FALSE(a.posts->items.contains("p1")) << "the deleted post came back";
+    EXPECT_FALSE(b.posts->items.contains("p1")) << "the deleted post came back";
+    ASSERT_TRUE(fileNow().records.contains("post:p1"));
+    EXPECT_TRUE(fileNow().records.at("post:p1").deleted());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SyncEngine, SyncEngineLostWriteTest,
+    ::testing::Values(
+        EditAgainstDeletion{"ADeletionThatHadTheEditHolds", true, true, false},
+        EditAgainstDeletion{"AnEditElsewhereOutlivesADeletionHere", true, false, true},
+        EditAgainstDeletion{"AnEditHereOutlivesADeletionElsewhere", false, false, true}),
+    [](const ::testing::TestParamInfo<EditAgainstDeletion>& info) { return info.param.name; });
+
 TEST_F(SyncEngineTest, PreviewOfJoiningAnEmptyFolderSendsEverythingAndWritesNothing) {
   a.posts->items["p1"] = SyncItem{post("p1", "one"), kStart};
   const SyncPreview preview = a.engine.preview();

@@ -329,7 +329,9 @@ TEST(SyncSimulation, ScheduledPostsOnACloudFolderThatDeliversLate) {
 // older value of it must still count as agreed, or it comes back. In 70025 a device's first
 // sight of the others came with a post another one had claimed, in a pass that died; the file
 // it read next was from before those devices, so it made the post its own, claimed it alone
-// and published it a second time.
+// and published it a second time. In 23122 one device edited a post and another deleted it
+// from the same version; the file went back to before the deletion's write, and that write,
+// folded back in once another device wrote over the older file, undid the edit it never saw.
 TEST(SyncSimulation, OnceFailingInterleavingsOnACloudThatDeliversLate) {
   for (const std::uint64_t seed : {23060u, 60021u, 23013u}) {
     runCloudInterleavings(
@@ -337,7 +339,7 @@ TEST(SyncSimulation, OnceFailingInterleavingsOnACloudThatDeliversLate) {
         sync_sim::SimCloud::Clash::conflictCopy,
         SimOptions{.devices = 2, .steps = 80, .missingFiles = true, .busySchedule = true});
   }
-  for (const std::uint64_t seed : {22031u, 22186u, 70025u}) {
+  for (const std::uint64_t seed : {22031u, 22186u, 70025u, 23122u}) {
     runCloudInterleavings(
         "a once-failing interleaving of a file that goes back in time", 1, seed,
         sync_sim::SimCloud::Clash::conflictCopy,

@@ -476,6 +476,12 @@ int PreviewParagraphs::heightForWidth(int width) const {
 }
 
 QSize PreviewParagraphs::sizeHint() const {
+  // Once shown, as wide as it is shown, as its labels are: a hint of another width has each
+  // changed paragraph laid out there too.
+  if (testAttribute(Qt::WA_Resized) && width() > 0) {
+    hint_ = {width(), heightForWidth(width())};
+    return hint_;
+  }
   QSize hint(0, 0);
   bool first = true;
   for (const Paragraph& p : paragraphs_) {
@@ -524,6 +530,12 @@ bool PreviewParagraphs::event(QEvent* event) {
 
 void PreviewParagraphs::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  // The hint the card holds was for another width; it is told the one for this width now, not
+  // at the next keystroke.
+  if (event->oldSize().width() != width() && hint_.isValid()) {
+    paragraphsChanged();
+    return;
+  }
   if (isVisible()) place();
 }
 

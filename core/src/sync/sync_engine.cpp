@@ -86,6 +86,8 @@ class SimulatedSource : public SyncSource {
   bool handles(const std::string& id) const override { return real_->handles(id); }
   bool appliesDeletions() const override { return real_->appliesDeletions(); }
   std::map<std::string, SyncItem> snapshot() override { return items_; }
+  // The items as the dry run left them, handed over rather than copied.
+  std::map<std::string, SyncItem> take() { return std::move(items_); }
   // Compares with the one item, where the fallback would copy every item for each one received.
   bool applyIf(const std::string& id, const std::optional<Json>& value,
                const std::optional<std::string>& expected) override {
@@ -597,6 +599,7 @@ SyncPreview SyncEngine::preview() {
   options.log = Logger("sync.dry-run");
   SyncEngine dryRun(backend, cipher_, deviceInfo_, deviceId_, std::move(simulated), store,
                     std::move(options));
+  dryRun.dryRun_ = true;
   if (blob) {
     std::lock_guard known(dryRun.cacheMutex_);
     dryRun.cached_ = pass.fileBefore.copy();
@@ -609,12 +612,14 @@ SyncPreview SyncEngine::preview() {
   dryRun.dispose();
 
   for (const auto& source : copies) {
-    for (const auto& [id, item] : source->snapshot()) {
-      pass.itemsAfter[syncKey(source->prefix(), id)] = item.value;
+    for (auto& [id, item] : source->take()) {
+      pass.itemsAfter[syncKey(source->prefix(), id)] = std::move(item.value);
     }
   }
-  if (std::optional<SyncBlob> written = backend.takeWritten()) {
-    pass.fileAfter = openSyncFile(cipher_, std::move(written->bytes));
+  if (backend.takeWritten()) {
+    // The document as the dry run wrote it, which it keeps as the file it knows.
+    std::lock_guard known(dryRun.cacheMutex_);
+    pass.fileAfter = std::move(*dryRun.cached_);
   } else if (blob) {
     pass.fileAfter = pass.fileBefore.copy();
   }
@@ -1693,7 +1698,8 @@ Timestamp SyncEngine::writeTime(const SyncDocument& document) const {
 std::optional<std::string> SyncEngine::writeFile(SyncPulledFile& pulled, SyncDocument& document,
                                                  Timestamp writeAt) {
   document.devices[deviceId_] = deviceInfo_.seen(writeAt);
-  const auto bytes = sealSyncFile(cipher_, document, deviceId_, writeAt);
+  std::vector<std::uint8_t> bytes;
+  if (!dryRun_) bytes = sealSyncFile(cipher_, document, deviceId_, writeAt);
   auto version = backend_.write(bytes, pulled.exists ? pulled.version : std::nullopt);
   document.writtenBy = deviceId_;
   ownWrite_ = document.copy();

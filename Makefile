@@ -56,6 +56,7 @@ bench: deps
 	cmake --build $(BENCH_DIR)-sync-sim -j $(JOBS) --target sync_tests
 	rm -f $(BENCH_LOG)
 	$(BENCH_RUN) $(BENCH_DIR)/core/core_bench
+	$(BENCH_RUN) $(BENCH_DIR)/core/core_sync_join_bench
 	$(BENCH_RUN) $(BENCH_DIR)/app/bench/app_bench
 	$(BENCH_RUN) $(BENCH_DIR)/app/bench/app_composer_bench
 	$(BENCH_RUN) $(BENCH_DIR)/app/bench/app_compose_typing_bench

@@ -237,16 +237,18 @@ std::string syncConfigKey(const AppSettings& settings, const SecretMap& syncSecr
 // The engine's state kept in "sync-state.json" in the data folder.
 class CloudSync::SyncStateFile : public SyncStateStore {
  public:
-  explicit SyncStateFile(std::shared_ptr<AppStorage> storage) : storage_(std::move(storage)) {}
-  std::optional<Json> read() override {
-    auto state = storage_->readJson(kSyncStateFile);
-    if (state && !state->is_object()) return std::nullopt;
-    return state;
-  }
+  explicit SyncStateFile(std::shared_ptr<AppStorage> storage)
+      : storage_(std::move(storage)), file_(storage_->root() / kSyncStateFile) {}
+  std::optional<Json> read() override { return file_.read(); }
   void write(const Json& state) override {
     std::lock_guard guard(mutex_);
     if (closed_) throw std::runtime_error("This sync set-up no longer keeps a state here.");
-    storage_->writeJson(kSyncStateFile, state);
+    file_.write(state);
+  }
+  void noteLanded(const std::string& recordKey, const std::string& hash) override {
+    std::lock_guard guard(mutex_);
+    if (closed_) throw std::runtime_error("This sync set-up no longer keeps a state here.");
+    file_.noteLanded(recordKey, hash);
   }
   // From now on the file belongs to whatever replaces this set-up; a write under way ends first.
   void close() {
@@ -256,6 +258,7 @@ class CloudSync::SyncStateFile : public SyncStateStore {
 
  private:
   std::shared_ptr<AppStorage> storage_;
+  FileSyncStateStore file_;
   std::mutex mutex_;
   bool closed_ = false;
 };

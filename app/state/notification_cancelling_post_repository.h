@@ -33,6 +33,9 @@ class NotificationCancellingPostRepository : public PostRepository {
     if (!value) return PostRepository::replaceIf(id, unchanged, value);
     return inner_->replaceIf(id, unchanged, value);
   }
+  std::vector<bool> putAllIf(const std::vector<PutIf>& puts) override {
+    return inner_->putAllIf(puts);
+  }
   void reload() override { inner_->reload(); }
   ChangeNotifier& changes() override { return inner_->changes(); }
 

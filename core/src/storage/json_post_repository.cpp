@@ -93,6 +93,39 @@ bool JsonPostRepository::replaceIf(const std::string& id,
   return stored;
 }
 
+std::vector<bool> JsonPostRepository::putAllIf(const std::vector<PutIf>& puts) {
+  std::vector<bool> stored;
+  change([&](Records& posts) -> CachedJsonFile<Records>::Undo {
+    stored.assign(puts.size(), false);
+    // What each stored put replaced, so that a failed write takes back exactly those.
+    std::vector<std::pair<std::size_t, std::optional<Post>>> replaced;
+    for (std::size_t n = 0; n < puts.size(); ++n) {
+      const std::string& id = puts[n].id;
+      const Post* current = posts.find(id);
+      if (!puts[n].unchanged(current ? std::optional<Post>(*current) : std::nullopt)) continue;
+      stored[n] = true;
+      replaced.emplace_back(n, current ? std::optional<Post>(*current) : std::nullopt);
+      posts.put(id, puts[n].value);
+    }
+    if (replaced.empty()) return {};
+    return [&puts, replaced = std::move(replaced)](Records& now) {
+      for (auto it = replaced.rbegin(); it != replaced.rend(); ++it) {
+        const std::string& id = puts[it->first].id;
+        const Post& value = puts[it->first].value;
+        const Post* there = now.find(id);
+        // Something else is stored there now: leave it.
+        if (!there || !(*there == value)) continue;
+        if (it->second) {
+          now.put(id, *it->second);
+        } else {
+          now.erase(id);
+        }
+      }
+    };
+  });
+  return stored;
+}
+
 void JsonPostRepository::delete_(const std::string& id) {
   deleteMany({id});
 }

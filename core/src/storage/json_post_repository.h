@@ -24,6 +24,7 @@ class JsonPostRepository : public PostRepository {
   bool replaceIf(const std::string& id,
                  const std::function<bool(const std::optional<Post>&)>& unchanged,
                  const std::optional<Post>& value) override;
+  std::vector<bool> putAllIf(const std::vector<PutIf>& puts) override;
   void reload() override;
   ChangeNotifier& changes() override { return changes_; }
 

@@ -22,6 +22,13 @@ bool PostRepository::replaceIf(const std::string& id,
   return true;
 }
 
+std::vector<bool> PostRepository::putAllIf(const std::vector<PutIf>& puts) {
+  std::vector<bool> stored;
+  stored.reserve(puts.size());
+  for (const PutIf& put : puts) stored.push_back(replaceIf(put.id, put.unchanged, put.value));
+  return stored;
+}
+
 std::vector<Post> sortedByUpdateNewestFirst(std::vector<Post> posts) {
   std::stable_sort(posts.begin(), posts.end(),
                    [](const Post& a, const Post& b) { return a.updatedAt > b.updatedAt; });

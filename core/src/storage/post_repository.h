@@ -33,6 +33,15 @@ class PostRepository {
   virtual bool replaceIf(const std::string& id,
                          const std::function<bool(const std::optional<Post>&)>& unchanged,
                          const std::optional<Post>& value);
+  // Stores each post as replaceIf would, in one change of the store where it allows (one write,
+  // one announcement, and on failure none stored), and answers for each whether it was stored:
+  // a join that stored thousands of posts one by one wrote the whole file for each of them.
+  struct PutIf {
+    std::string id;
+    std::function<bool(const std::optional<Post>&)> unchanged;
+    Post value;
+  };
+  virtual std::vector<bool> putAllIf(const std::vector<PutIf>& puts);
   // Re-reads the file now, e.g. after another process changed it.
   virtual void reload() = 0;
   virtual ChangeNotifier& changes() = 0;

@@ -179,6 +179,23 @@ bool PostsSyncSource::applyIf(const std::string& id, const std::optional<Json>& 
       post);
 }
 
+std::optional<std::vector<bool>> PostsSyncSource::applyAllIf(const std::vector<PutIf>& puts) {
+  std::vector<PostRepository::PutIf> posts;
+  posts.reserve(puts.size());
+  for (const PutIf& put : puts) {
+    const std::optional<std::string>* expected = &put.expected;
+    posts.push_back(PostRepository::PutIf{
+        put.id,
+        [expected](const std::optional<Post>& stored) {
+          const std::optional<std::string> now =
+              stored ? std::optional<std::string>(syncHash(stored->toJson())) : std::nullopt;
+          return now == *expected;
+        },
+        Post::fromJson(*put.value)});
+  }
+  return posts_->putAllIf(posts);
+}
+
 namespace {
 
 const Json* accountIdOf(const Json& target) {

@@ -68,6 +68,8 @@ class PostsSyncSource : public SyncSource {
   // Compares and stores under the post store's own lock.
   bool applyIf(const std::string& id, const std::optional<Json>& value,
                const std::optional<std::string>& expected) override;
+  // In one change of the post store.
+  std::optional<std::vector<bool>> applyAllIf(const std::vector<PutIf>& puts) override;
   std::optional<Json> remapAccountIds(const std::string& id, const Json& value,
                                       const SyncAccountIdMap& accountIds) override;
 

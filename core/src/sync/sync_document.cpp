@@ -1,10 +1,15 @@
 #include "sync/sync_document.h"
 
+#include <algorithm>
 #include <limits>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "backup/backup_exception.h"
 #include "sync/sync_hash.h"
+#include "util/digest.h"
+#include "util/utf8.h"
 
 namespace tolvara {
 namespace {
@@ -225,7 +230,39 @@ Json SyncDocument::toJson(std::string_view writtenBy, Timestamp writtenAt) const
 
 std::string SyncDocument::contentHash() const {
   static const Timestamp kFixedTime = *parseTimestamp("2000-01-01T00:00:00.000Z");
-  return syncHash(toJson("", kFixedTime));
+  // The same hash as of the whole JSON, with the records' canonical text made and hashed one
+  // record at a time: for a large file the JSON tree and its text came to more than the file
+  // parsed, on top of it, at every pass.
+  SyncDocument rest;
+  rest.devices = devices;
+  rest.leases = leases;
+  rest.claims = claims;
+  rest.lineage = lineage;
+  const std::string outer = canonicalSyncJson(rest.toJson("", kFixedTime));
+  // Found once only: the member before "syncVersion" at the top is "records", and a quote
+  // inside a string is escaped.
+  static constexpr std::string_view kRecords = ",\"records\":{},\"syncVersion\":1,";
+  const std::size_t at = outer.find(kRecords);
+  if (at == std::string::npos) return syncHash(toJson("", kFixedTime));
+  const std::size_t open = at + std::string_view(",\"records\":{").size();
+  Sha256Stream digest;
+  digest.update(std::string_view(outer).substr(0, open));
+  // Keys in the canonical order, by UTF-16 code units.
+  std::vector<std::pair<std::u16string, const std::pair<const std::string, SyncRecord>*>> order;
+  order.reserve(records.size());
+  for (const auto& entry : records) order.emplace_back(toUtf16(entry.first), &entry);
+  std::sort(order.begin(), order.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::string piece;
+  for (std::size_t n = 0; n < order.size(); ++n) {
+    piece = n == 0 ? "" : ",";
+    piece += canonicalSyncJson(Json(order[n].second->first));
+    piece += ':';
+    piece += canonicalSyncJson(order[n].second->second.toJson());
+    digest.update(piece);
+  }
+  digest.update(std::string_view(outer).substr(open));
+  return digest.hexDigest();
 }
 
 SyncDocument SyncDocument::parse(const Json& json) {

@@ -86,6 +86,8 @@ class SimulatedSource : public SyncSource {
   bool handles(const std::string& id) const override { return real_->handles(id); }
   bool appliesDeletions() const override { return real_->appliesDeletions(); }
   std::map<std::string, SyncItem> snapshot() override { return items_; }
+  // The items as the dry run left them, handed over rather than copied.
+  std::map<std::string, SyncItem> take() { return std::move(items_); }
   // Compares with the one item, where the fallback would copy every item for each one received.
   bool applyIf(const std::string& id, const std::optional<Json>& value,
                const std::optional<std::string>& expected) override {
@@ -597,6 +599,7 @@ SyncPreview SyncEngine::preview() {
   options.log = Logger("sync.dry-run");
   SyncEngine dryRun(backend, cipher_, deviceInfo_, deviceId_, std::move(simulated), store,
                     std::move(options));
+  dryRun.dryRun_ = true;
   if (blob) {
     std::lock_guard known(dryRun.cacheMutex_);
     dryRun.cached_ = pass.fileBefore.copy();
@@ -609,12 +612,14 @@ SyncPreview SyncEngine::preview() {
   dryRun.dispose();
 
   for (const auto& source : copies) {
-    for (const auto& [id, item] : source->snapshot()) {
-      pass.itemsAfter[syncKey(source->prefix(), id)] = item.value;
+    for (auto& [id, item] : source->take()) {
+      pass.itemsAfter[syncKey(source->prefix(), id)] = std::move(item.value);
     }
   }
-  if (std::optional<SyncBlob> written = backend.takeWritten()) {
-    pass.fileAfter = openSyncFile(cipher_, std::move(written->bytes));
+  if (backend.takeWritten()) {
+    // The document as the dry run wrote it, which it keeps as the file it knows.
+    std::lock_guard known(dryRun.cacheMutex_);
+    pass.fileAfter = std::move(*dryRun.cached_);
   } else if (blob) {
     pass.fileAfter = pass.fileBefore.copy();
   }
@@ -1370,7 +1375,9 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
     }
   };
 
-  std::map<std::string, std::optional<Json>> writes = plan.applies;
+  // Taken, not copied: a large join holds every value it receives there.
+  std::map<std::string, std::optional<Json>> writes = std::move(plan.applies);
+  plan.applies.clear();
   std::vector<std::string> heldDeletions;
   for (const auto& [key, value] : plan.mergeWrites) {
     if (value) {
@@ -1458,39 +1465,101 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
   };
   bool mergeFailed = false;
   std::map<std::string, std::vector<std::string>> landed;
-  for (const std::string& key : ordered) {
-    SyncSource* source = sourceOf(key);
-    if (!source) continue;
-    const std::optional<Json>& value = writes.at(key);
-    // Decided from the snapshot: stored only if the item is still as it was then, so that a
-    // post marked published, or an edit saved, meanwhile is never overwritten. The next pass
-    // decides again from the old base.
+  // Decided from the snapshot: stored only if the item is still as it was then, so that a post
+  // marked published, or an edit saved, meanwhile is never overwritten. The next pass decides
+  // again from the old base.
+  auto expectedOf = [&](const std::string& key) {
     auto before = plan.localItems.find(key);
-    const std::optional<std::string> expected =
-        before == plan.localItems.end()
-            ? std::nullopt
-            : std::optional<std::string>(syncHash(before->second.value));
+    return before == plan.localItems.end()
+               ? std::nullopt
+               : std::optional<std::string>(syncHash(before->second.value));
+  };
+  auto changedHere = [&](const std::string& key) {
+    log_.info(key + " changed here while syncing; it is decided again next time");
+    restoreBase(key);
+    if (guardsMerge(key)) mergeFailed = true;
+  };
+  auto stored = [&](const std::string& key, bool put) {
+    if (put) landed[syncKeyPrefix(key)].push_back(syncKeyId(key));
+    // Noted at once, so that a pass that dies further on leaves a deletion made here later
+    // recognisable as one. The key alone: the whole state for each item made a large join
+    // cost the square of its items.
+    if (noted.receiving.contains(key)) {
+      // Kept in memory too, for a next pass in this process when the note cannot be saved.
+      landedHere_[key] = noted.receiving.at(key);
+      noted.landed.insert(key);
+      stateStore_.noteLanded(key, noted.receiving.at(key));
+    }
+  };
+  // A value handed to its source is let go of here: a store that keeps it whole (the dry run's)
+  // would otherwise hold every received value twice by the end.
+  auto release = [&](const std::string& key) {
+    if (std::optional<Json>& value = writes.at(key)) *value = Json();
+  };
+  auto storeOne = [&](const std::string& key) {
+    SyncSource* source = sourceOf(key);
+    if (!source) return;
+    const bool put = writes.at(key).has_value();
     try {
-      if (!source->applyIf(syncKeyId(key), value, expected)) {
-        log_.info(key + " changed here while syncing; it is decided again next time");
-        restoreBase(key);
-        if (guardsMerge(key)) mergeFailed = true;
-        continue;
+      const bool done = source->applyIf(syncKeyId(key), writes.at(key), expectedOf(key));
+      release(key);
+      if (!done) {
+        changedHere(key);
+        return;
       }
-      if (value) landed[syncKeyPrefix(key)].push_back(syncKeyId(key));
-      // Noted at once, so that a pass that dies further on leaves a deletion made here later
-      // recognisable as one.
-      if (noted.receiving.contains(key)) {
-        // Kept in memory too, for a next pass in this process when the note cannot be saved.
-        landedHere_[key] = noted.receiving.at(key);
-        noted.landed.insert(key);
-        stateStore_.write(noted.toJson());
-      }
+      stored(key, put);
     } catch (const std::exception& error) {
+      release(key);
       log_.warn("Could not store " + key + " from the sync file: " + error.what());
       restoreBase(key);
       if (guardsMerge(key)) mergeFailed = true;
     }
+  };
+  for (std::size_t next = 0; next < ordered.size();) {
+    // The puts that follow of one source go to it together, for a source that stores many at
+    // once. They are noted once all are stored: a death in between leaves each as it is found
+    // at the next start, as one before the note of a single item does.
+    SyncSource* source = sourceOf(ordered[next]);
+    std::size_t end = next;
+    std::vector<SyncSource::PutIf> puts;
+    while (source && end < ordered.size() && writes.at(ordered[end]) &&
+           sourceOf(ordered[end]) == source) {
+      const std::string& key = ordered[end];
+      puts.push_back(SyncSource::PutIf{syncKeyId(key), &*writes.at(key), expectedOf(key)});
+      ++end;
+    }
+    std::optional<std::vector<bool>> answers;
+    if (puts.size() > 1) {
+      try {
+        answers = source->applyAllIf(puts);
+      } catch (const std::exception& error) {
+        // None was stored: each is tried alone, so that one the store refuses holds back no
+        // other.
+        log_.warn(std::string("Could not store ") + std::to_string(puts.size()) +
+                  " items from the sync file at once; trying each: " + error.what());
+      }
+    }
+    const std::size_t until = std::max(end, next + 1);
+    if (!answers || answers->size() != puts.size()) {
+      for (; next < until; ++next) storeOne(ordered[next]);
+      continue;
+    }
+    for (std::size_t n = 0; n < puts.size(); ++n) {
+      const std::string& key = ordered[next + n];
+      release(key);
+      if (!(*answers)[n]) {
+        changedHere(key);
+        continue;
+      }
+      try {
+        stored(key, true);
+      } catch (const std::exception& error) {
+        log_.warn("Could not store " + key + " from the sync file: " + error.what());
+        restoreBase(key);
+        if (guardsMerge(key)) mergeFailed = true;
+      }
+    }
+    next = until;
   }
 
   // A source may refuse silently or store a normalised value: the base follows what is here.
@@ -1661,7 +1730,8 @@ Timestamp SyncEngine::writeTime(const SyncDocument& document) const {
 std::optional<std::string> SyncEngine::writeFile(SyncPulledFile& pulled, SyncDocument& document,
                                                  Timestamp writeAt) {
   document.devices[deviceId_] = deviceInfo_.seen(writeAt);
-  const auto bytes = sealSyncFile(cipher_, document, deviceId_, writeAt);
+  std::vector<std::uint8_t> bytes;
+  if (!dryRun_) bytes = sealSyncFile(cipher_, document, deviceId_, writeAt);
   auto version = backend_.write(bytes, pulled.exists ? pulled.version : std::nullopt);
   document.writtenBy = deviceId_;
   ownWrite_ = document.copy();

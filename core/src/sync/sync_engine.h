@@ -297,6 +297,10 @@ class SyncEngine : public SyncFileSteps {
   std::mutex pauseMutex_;
   std::condition_variable pauseWake_;
 
+  // The engine of a preview's dry run: what it writes is kept as the document, never sealed,
+  // since the preview reads it straight back. Sealing a file near the parse budget held its
+  // JSON tree and its text on top of the parsed file and the items.
+  bool dryRun_ = false;
   // Set once this device left the group: no file step runs any more.
   std::atomic<bool> left_{false};
   // Set once a pass read the file and none failed since; a device has not watched the file

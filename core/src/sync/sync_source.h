@@ -36,6 +36,18 @@ class SyncSource {
   // can compare and store in one step overrides this; the fallback checks just before storing.
   virtual bool applyIf(const std::string& id, const std::optional<Json>& value,
                        const std::optional<std::string>& expected);
+  // Values to store as applyIf would store each. A source whose store saves many at once (one
+  // write for all, none on failure) answers for each whether it was stored; nothing (the
+  // fallback) means the source stores one at a time, and each is given to applyIf.
+  struct PutIf {
+    std::string id;
+    const Json* value;  // never null
+    std::optional<std::string> expected;
+  };
+  virtual std::optional<std::vector<bool>> applyAllIf(const std::vector<PutIf>& puts) {
+    (void)puts;
+    return std::nullopt;
+  }
   // While joining, an item that differs on both sides may be merged; nothing: no merge.
   virtual std::optional<Json> joinMerge(const std::string& id, const Json& here, const Json& there,
                                         bool hereWins) {

@@ -1,7 +1,15 @@
 #include "sync/sync_state_store.h"
 
-#include <stdexcept>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+#include "storage/json_file.h"
 #include "storage/secret_store.h"
 #include "sync/sync_document.h"
 #include "sync/sync_hash.h"
@@ -36,6 +44,12 @@ std::optional<std::string> fromHex(std::string_view text) {
 bool isTrue(const Json& json, const char* key) {
   auto found = json.find(key);
   return found != json.end() && found->is_boolean() && found->get<bool>();
+}
+
+void addLandedKey(Json& state, const std::string& recordKey) {
+  Json& landed = state["landed"];
+  if (!landed.is_array()) landed = Json::array();
+  landed.push_back(recordKey);
 }
 
 std::optional<Timestamp> timeOf(const Json& value) {
@@ -107,6 +121,98 @@ void KeyedSyncStateStore::write(const Json& state) {
     }
   }
   inner_->write(keyed);
+}
+
+void SyncStateStore::noteLanded(const std::string& recordKey, const std::string& hash) {
+  (void)hash;
+  std::optional<Json> state = read();
+  if (!state || !state->is_object()) return;
+  addLandedKey(*state, recordKey);
+  write(*state);
+}
+
+void KeyedSyncStateStore::noteLanded(const std::string& recordKey, const std::string& hash) {
+  // Named as the state's "receiving" keeps it.
+  const bool keyed = isSecretBearingSyncKey(recordKey) && !isKeyedSyncHash(hash);
+  inner_->noteLanded(recordKey, keyed ? key_.keyed(recordKey, hash) : hash);
+}
+
+void MemorySyncStateStore::noteLanded(const std::string& recordKey, const std::string& hash) {
+  (void)hash;
+  std::lock_guard guard(mutex_);
+  if (state_ && state_->is_object()) addLandedKey(*state_, recordKey);
+}
+
+FileSyncStateStore::FileSyncStateStore(std::filesystem::path path)
+    : path_(std::move(path)), landedPath_(path_.string() + ".landed") {}
+
+std::optional<Json> FileSyncStateStore::read() {
+  const JsonFile file(path_, JsonFile::kMainFileWriteAttempts);
+  const auto held = file.lock();
+  std::optional<Json> state;
+  try {
+    state = file.read();
+  } catch (const JsonReadError&) {
+    return std::nullopt;
+  }
+  if (!state || !state->is_object()) return std::nullopt;
+  std::ifstream landed(landedPath_, std::ios::binary);
+  if (!landed) return state;
+  const auto receiving = state->find("receiving");
+  if (receiving == state->end() || !receiving->is_object()) return state;
+  std::vector<std::string> keys;
+  std::string line;
+  // A line cut short by a death while it was added reads as no line.
+  while (std::getline(landed, line)) {
+    const Json note = Json::parse(line, nullptr, false);
+    if (!note.is_object()) continue;
+    const auto key = note.find("landed");
+    const auto hash = note.find("hash");
+    if (key == note.end() || hash == note.end() || !key->is_string() || !hash->is_string()) {
+      continue;
+    }
+    const auto noted = receiving->find(key->get_ref<const std::string&>());
+    if (noted != receiving->end() && *noted == *hash) keys.push_back(key->get<std::string>());
+  }
+  // Added once the notes are read: a member added to the state moves the others.
+  for (const std::string& key : keys) addLandedKey(*state, key);
+  return state;
+}
+
+void FileSyncStateStore::write(const Json& state) {
+  const JsonFile file(path_, JsonFile::kMainFileWriteAttempts);
+  const auto held = file.lock();
+  file.write(state);
+  // The state now holds every key the record added; a record that stays speaks only for a
+  // receiving hash no later note repeats.
+  std::error_code ignored;
+  std::filesystem::remove(landedPath_, ignored);
+}
+
+void FileSyncStateStore::noteLanded(const std::string& recordKey, const std::string& hash) {
+  const JsonFile file(path_, JsonFile::kMainFileWriteAttempts);
+  const auto held = file.lock();
+  const std::string line = Json{{"landed", recordKey}, {"hash", hash}}.dump() + "\n";
+  // Not flushed to the disk: a line lost with the machine is an item stored just before a death,
+  // which the engine tells at its start by the value it finds.
+  const int fd = ::open(landedPath_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    throw std::system_error(errno, std::generic_category(),
+                            "cannot note in " + landedPath_.string());
+  }
+  std::size_t written = 0;
+  while (written < line.size()) {
+    const ssize_t n = ::write(fd, line.data() + written, line.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const int error = errno;
+      ::close(fd);
+      throw std::system_error(error, std::generic_category(),
+                              "cannot note in " + landedPath_.string());
+    }
+    written += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
 }
 
 void SyncState::settleKeyedHashes(

@@ -3,6 +3,7 @@
 // merged accounts. The store keeps the JSON; SyncState reads and writes it.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -58,6 +59,10 @@ class SyncStateStore {
   // Nothing when no state was stored yet.
   virtual std::optional<Json> read() = 0;
   virtual void write(const Json& state) = 0;
+  // Adds `recordKey` to the "landed" keys of the state last written, whose "receiving" holds it
+  // with `hash`, as a write of that state with the key added would. A pass notes each item as
+  // it lands, so a store that keeps much should add the key alone; this one writes it whole.
+  virtual void noteLanded(const std::string& recordKey, const std::string& hash);
   // The key the stored hashes of secret-bearing records are keyed with; nothing when this
   // store keeps them as they are given.
   virtual const SyncStateKey* hashKey() const { return nullptr; }
@@ -70,11 +75,32 @@ class KeyedSyncStateStore : public SyncStateStore {
   KeyedSyncStateStore(std::unique_ptr<SyncStateStore> inner, SyncStateKey key);
   std::optional<Json> read() override { return inner_->read(); }
   void write(const Json& state) override;
+  void noteLanded(const std::string& recordKey, const std::string& hash) override;
   const SyncStateKey* hashKey() const override { return &key_; }
 
  private:
   std::unique_ptr<SyncStateStore> inner_;
   SyncStateKey key_;
+};
+
+// The state kept in a JSON file of the data folder ("sync-state.json"). Landed keys are added
+// to a record beside it, one line each (its name with ".landed" appended), folded into the state
+// when it is read and let go of at the next whole write: writing the state whole for each item
+// a pass stores made a large join cost the square of its items. Each line names the receiving
+// hash it belongs to, so a line left from an earlier state speaks for no later one.
+class FileSyncStateStore : public SyncStateStore {
+ public:
+  explicit FileSyncStateStore(std::filesystem::path path);
+  // Nothing when the file is missing, is not JSON or holds no object.
+  std::optional<Json> read() override;
+  void write(const Json& state) override;
+  void noteLanded(const std::string& recordKey, const std::string& hash) override;
+
+  const std::filesystem::path& landedPath() const { return landedPath_; }
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path landedPath_;
 };
 
 class MemorySyncStateStore : public SyncStateStore {
@@ -90,6 +116,7 @@ class MemorySyncStateStore : public SyncStateStore {
     std::lock_guard guard(mutex_);
     state_ = state;
   }
+  void noteLanded(const std::string& recordKey, const std::string& hash) override;
   // A copy of another store's state reads its keyed hashes with the same key.
   const SyncStateKey* hashKey() const override { return key_ ? &*key_ : nullptr; }
 

@@ -58,36 +58,51 @@ std::string sha256Hex(std::string_view bytes) {
   return lowerHex(sha256(bytes));
 }
 
+struct Sha256Stream::Context {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> md{EVP_MD_CTX_new(), &EVP_MD_CTX_free};
+};
+
+Sha256Stream::Sha256Stream() : context_(std::make_unique<Context>()) {
+  if (!context_->md || EVP_DigestInit_ex(context_->md.get(), EVP_sha256(), nullptr) != 1) {
+    throw std::runtime_error("SHA-256 failed.");
+  }
+}
+
+Sha256Stream::~Sha256Stream() = default;
+
+void Sha256Stream::update(std::string_view bytes) {
+  if (!bytes.empty() && EVP_DigestUpdate(context_->md.get(), bytes.data(), bytes.size()) != 1) {
+    throw std::runtime_error("SHA-256 failed.");
+  }
+}
+
+std::string Sha256Stream::hexDigest() {
+  unsigned char out[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context_->md.get(), out, &length) != 1) {
+    throw std::runtime_error("SHA-256 failed.");
+  }
+  return lowerHex(std::string_view(reinterpret_cast<const char*>(out), length));
+}
+
 std::string sha256HexOfFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     throw std::filesystem::filesystem_error("The file cannot be read", path,
                                             std::make_error_code(std::errc::io_error));
   }
-  const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                        &EVP_MD_CTX_free);
-  if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-    throw std::runtime_error("SHA-256 failed.");
-  }
+  Sha256Stream digest;
   std::vector<char> buffer(64 * 1024);
   while (in) {
     in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
     const auto got = in.gcount();
-    if (got > 0 &&
-        EVP_DigestUpdate(context.get(), buffer.data(), static_cast<std::size_t>(got)) != 1) {
-      throw std::runtime_error("SHA-256 failed.");
-    }
+    if (got > 0) digest.update(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
   }
   if (in.bad()) {
     throw std::filesystem::filesystem_error("The file cannot be read", path,
                                             std::make_error_code(std::errc::io_error));
   }
-  unsigned char out[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(context.get(), out, &length) != 1) {
-    throw std::runtime_error("SHA-256 failed.");
-  }
-  return lowerHex(std::string_view(reinterpret_cast<const char*>(out), length));
+  return digest.hexDigest();
 }
 
 }  // namespace tolvara

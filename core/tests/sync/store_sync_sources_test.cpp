@@ -11,6 +11,8 @@
 #include "storage/in_memory_account_repository.h"
 #include "storage/in_memory_post_repository.h"
 #include "storage/in_memory_secret_store.h"
+#include "storage/json_post_repository.h"
+#include "support/temp_folder.h"
 #include "sync/sync_hash.h"
 
 namespace tolvara {
@@ -175,6 +177,48 @@ TEST(StoreSyncSources, ApplyIfStoresOnlyWhileTheItemIsAsSeen) {
   EXPECT_FALSE(posts->get("p1"));
   EXPECT_TRUE(postSource.applyIf("p2", post("p2").toJson(), std::nullopt));
   EXPECT_FALSE(postSource.applyIf("p2", post("p2").toJson(), std::nullopt));
+}
+
+// Many posts received at once go to the posts' file in one write, each only while it is as the
+// pass saw it; the one-at-a-time fallback of a source answers nothing.
+TEST(PostsSyncSource, ManyPostsAreStoredInOneWriteEachWhileAsSeen) {
+  testing::TempFolder folder;
+  auto posts = std::make_shared<JsonPostRepository>(
+      JsonFile(folder / "posts.json", JsonFile::kMainFileWriteAttempts));
+  posts->upsert(post("p1"));
+  posts->upsert(post("p4"));
+  PostsSyncSource source(posts);
+  const auto seen = source.snapshot();
+  Post published = post("p4");
+  published.status = PostStatus::published;
+  posts->upsert(published);  // changed here since the snapshot
+  int announced = 0;
+  const auto subscription = posts->changes().subscribe([&] { ++announced; });
+
+  Post edited = post("p1");
+  edited.text = "edited there";
+  const std::vector<Json> values = {edited.toJson(), post("p2").toJson(), post("p3").toJson(),
+                                    post("p4").toJson()};
+  const auto answers = source.applyAllIf({
+      {"p1", &values[0], syncHash(seen.at("p1").value)},
+      {"p2", &values[1], std::nullopt},
+      {"p3", &values[2], syncHash(values[2])},  // not here any more
+      {"p4", &values[3], syncHash(seen.at("p4").value)},
+  });
+  ASSERT_TRUE(answers);
+  EXPECT_EQ(*answers, (std::vector<bool>{true, true, false, false}));
+  EXPECT_EQ(announced, 1) << "the posts were not stored in one change";
+  JsonPostRepository reread(JsonFile(folder / "posts.json", JsonFile::kMainFileWriteAttempts));
+  EXPECT_EQ(reread.get("p1"), edited);
+  EXPECT_EQ(reread.get("p2"), post("p2"));
+  EXPECT_FALSE(reread.get("p3"));
+  EXPECT_EQ(reread.get("p4")->status, PostStatus::published);
+
+  CallbackSyncSource oneAtATime(
+      "setting", true, [] { return std::map<std::string, SyncItem>{}; },
+      [](const std::string&, const std::optional<Json>&) {},
+      [](const std::string&) { return true; });
+  EXPECT_FALSE(oneAtATime.applyAllIf({{"s1", &values[0], std::nullopt}}));
 }
 
 Json target(const char* account, const char* status, Json result = nullptr) {

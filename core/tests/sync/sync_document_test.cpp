@@ -93,6 +93,36 @@ TEST(SyncDocumentTest, WritesTheFileMembersAndEntriesInTheirOrder) {
   EXPECT_EQ(back.records.at("account:a3").value(), nullptr);
 }
 
+// The content hash is made a record at a time; it is the hash of the whole JSON, whatever the
+// document holds, so that a file and what a pass made of it compare as before.
+TEST(SyncDocumentTest, TheContentHashIsTheHashOfTheWholeJson) {
+  const Timestamp when = at("2026-06-01T12:00:00Z");
+  std::vector<std::pair<const char*, SyncDocument>> cases;
+  cases.emplace_back("empty", SyncDocument{});
+  SyncDocument full;
+  full.records.emplace("post:p1", SyncRecord::of(Json{{"text", "b"}, {"a", {1, 2}}}, when, "d1"));
+  full.records.emplace("account:a2", SyncRecord::tombstone(when, "d2", std::string("a1")));
+  // UTF-8 order and UTF-16 order differ: U+FF5E sorts before U+1F600 in bytes, after it in
+  // UTF-16 code units.
+  full.records.emplace("setting:\xef\xbd\x9e", SyncRecord::of(Json("wave"), when, "d1"));
+  full.records.emplace("setting:\xf0\x9f\x98\x80", SyncRecord::of(Json(nullptr), when, "d1"));
+  full.records.emplace("setting:records", SyncRecord::of(Json::object(), when, "d1"));
+  full.devices["records"] = SyncDeviceInfo{"\"records\":{},\"syncVersion\":1,", "linux", "1", when};
+  full.leases["renew:a1"] = SyncLease{"d1", when};
+  full.claims["records"] = SyncClaim{"d2", when, true};
+  full.lineage = SyncLineage{"l1", 2, std::string("l0"), {"l9"}};
+  cases.emplace_back("every kind of entry", full);
+  SyncDocument onlyRecords;
+  onlyRecords.records = full.records;
+  cases.emplace_back("records alone", onlyRecords);
+  const Timestamp fixed = at("2000-01-01T00:00:00.000Z");
+  for (const auto& [name, document] : cases) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(document.contentHash(), syncHash(document.toJson("", fixed)));
+  }
+  EXPECT_NE(full.contentHash(), onlyRecords.contentHash());
+}
+
 TEST(SyncDocumentTest, RefusesFilesThatAreNotAReadableSyncDocument) {
   const struct {
     const char* json;

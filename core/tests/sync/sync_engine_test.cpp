@@ -424,6 +424,47 @@ TEST_P(SyncEngineDiesMidApplyTest, APostStoredJustBeforeTheDeathStaysDeletedAfte
   EXPECT_FALSE(fileValue("post:p1"));
 }
 
+// A pass dies while storing, after a post it received landed here in the form this device's
+// store gives it (so that its value no longer tells that it came from the file), and the device
+// starts again over its state file: the note that it landed is what tells the user's deletion
+// of it before the next pass from a post that never arrived.
+TEST_P(SyncEngineDiesMidApplyTest, APostStoredInItsOwnFormBeforeTheDeathStaysDeletedOverAFile) {
+  FileSyncStateStore state(folder / "sync-state.json");
+  auto posts = std::make_shared<MemorySource>("post");
+  if (GetParam().heldBefore) posts->items["p1"] = SyncItem{post("p1", "agreed"), kStart};
+  auto start = [&] {
+    SyncEngineOptions options;
+    options.clock = [this] { return a.now; };
+    options.pause = [](std::chrono::milliseconds) {};
+    return std::make_unique<SyncEngine>(
+        a.backend, a.cipher, SyncDeviceInfo{"dA", "linux", "1.0", {}}, "dA",
+        std::vector<std::shared_ptr<SyncSource>>{posts}, state, std::move(options));
+  };
+  auto engine = start();
+  engine->sync();
+  b.engine.sync();
+  b.now = a.now = kStart + 1min;
+  b.posts->items["p1"] = SyncItem{post("p1", "from B"), kStart + 1min};
+  b.posts->items["p2"] = SyncItem{post("p2", "stored after p1"), kStart + 1min};
+  b.engine.sync();
+
+  posts->normalise = true;
+  posts->crashOn.insert("p2");
+  EXPECT_THROW(engine->sync(), DeviceCrash);
+  posts->crashOn.clear();
+  ASSERT_EQ(posts->items.at("p1").value["text"], "from B");
+  engine = start();
+  posts->items.erase("p1");
+
+  a.now = b.now = kStart + 2min;
+  engine->sync();
+  b.engine.sync();
+  EXPECT_FALSE(posts->items.contains("p1")) << "the deleted post came back";
+  EXPECT_FALSE(b.posts->items.contains("p1"));
+  EXPECT_FALSE(fileValue("post:p1"));
+  EXPECT_TRUE(posts->items.contains("p2"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Crashes, SyncEngineDiesMidApplyTest,
                          ::testing::Values(DiesMidApply{"arrivedNew", false},
                                            DiesMidApply{"replacedAnAgreedValue", true}),

@@ -162,6 +162,18 @@ const std::vector<MemoryCase>& memoryCases() {
          noiseFile(folder / "TOLVARA 4.tolvarasync", 99 * kMiB);
        },
        "post:c1 post:p1"},
+      // Copies are read one at a time and each let go of before the next: twenty that are not
+      // authentic cost what one does.
+      {"a small file beside twenty copies of 150 MiB of noise",
+       [](const fs::path& folder) {
+         writeFile(folder / kFile, syncFile(kMiB, {{"post:p1", "mine"}}));
+         for (int n = 2; n < 22; ++n) {
+           noiseFile(folder / ("TOLVARA " + std::to_string(n) + ".tolvarasync"), 150 * kMiB);
+         }
+       },
+       "post:p1"},
+      {"a file of 190 MiB of noise behind a valid header",
+       [](const fs::path& folder) { noiseFile(folder / kFile, 190 * kMiB); }, "refused"},
       {"the preview of joining a file of 130 MiB beside two copies of 100 MiB",
        [](const fs::path& folder) {
          writeFile(folder / kFile, syncFile(130 * kMiB, {{"post:p1", "mine"}}));

@@ -397,6 +397,17 @@ class SimDevice::FaultySource : public SyncSource {
     }
     return real_->applyIf(id, value, expected);
   }
+  // Dies before a store that saves many at once has saved them, or once it has, before any of
+  // them is noted.
+  std::optional<std::vector<bool>> applyAllIf(const std::vector<PutIf>& puts) override {
+    if (faults_.crash != CrashPoint::midApply) return real_->applyAllIf(puts);
+    if (faults_.appliesBeforeCrash <= 0) throw SimulatedCrash{};
+    auto answers = real_->applyAllIf(puts);
+    if (!answers) return answers;  // stored one at a time, through applyIf
+    faults_.appliesBeforeCrash -= static_cast<int>(puts.size());
+    if (faults_.appliesBeforeCrash < 0) throw SimulatedCrash{};
+    return answers;
+  }
   std::optional<Json> remapAccountIds(const std::string& id, const Json& value,
                                       const SyncAccountIdMap& accountIds) override {
     return real_->remapAccountIds(id, value, accountIds);
@@ -411,7 +422,7 @@ class SimDevice::FaultySource : public SyncSource {
 class SimDevice::StateFile : public SyncStateStore {
  public:
   StateFile(const std::filesystem::path& path, DeviceFaults& faults)
-      : file_(path, JsonFile::kMainFileWriteAttempts), faults_(faults) {}
+      : file_(path), faults_(faults) {}
   std::optional<Json> read() override { return file_.read(); }
   void write(const Json& state) override {
     if (faults_.crash == CrashPoint::beforeState && faults_.stateWritesBeforeCrash-- <= 0) {
@@ -419,9 +430,15 @@ class SimDevice::StateFile : public SyncStateStore {
     }
     file_.write(state);
   }
+  void noteLanded(const std::string& recordKey, const std::string& hash) override {
+    if (faults_.crash == CrashPoint::beforeState && faults_.stateWritesBeforeCrash-- <= 0) {
+      throw SimulatedCrash{};
+    }
+    file_.noteLanded(recordKey, hash);
+  }
 
  private:
-  JsonFile file_;
+  FileSyncStateStore file_;
   DeviceFaults& faults_;
 };
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
 #include "sync/sync_source.h"
 
 namespace tolvara {
@@ -112,8 +115,7 @@ TEST(SyncStateTest, ReadsTolerantly) {
        with([](SyncState& s) {
          s.seen = {{"d1", instant("2026-06-01T12:00:00Z")}};
        })},
-      {R"({"seen":{"d1":"2026-06-01T12:00:00Z"},"meeting":["d1","d2",3]})",
-       with([](SyncState& s) {
+      {R"({"seen":{"d1":"2026-06-01T12:00:00Z"},"meeting":["d1","d2",3]})", with([](SyncState& s) {
          s.seen = {{"d1", instant("2026-06-01T12:00:00Z")}};
          s.meeting = {"d1"};
        })},
@@ -138,6 +140,80 @@ TEST(MemorySyncStateStoreTest, StartsEmptyAndKeepsTheLastWrite) {
   store.write(Json{{"joined", true}});
   store.write(Json{{"joined", false}});
   EXPECT_EQ(store.read(), (Json{{"joined", false}}));
+}
+
+// The state of a pass that is storing p1, p2 and p3, as the file store keeps it.
+class FileSyncStateStoreTest : public ::testing::Test {
+ protected:
+  static SyncState receiving() {
+    SyncState state;
+    state.base = {{"post:p0", "h0"}};
+    state.receiving = {{"post:p1", "h1"}, {"post:p2", "h2"}, {"post:p3", "h3"}};
+    return state;
+  }
+  std::set<std::string> landedAsRead() { return SyncState::fromJson(store.read()).landed; }
+
+  testing::TempFolder folder;
+  FileSyncStateStore store{folder / "sync-state.json"};
+};
+
+TEST_F(FileSyncStateStoreTest, LandedKeysAreAddedBesideTheStateAndReadWithIt) {
+  store.write(receiving().toJson());
+  store.noteLanded("post:p1", "h1");
+  store.noteLanded("post:p2", "h2");
+  EXPECT_EQ(landedAsRead(), (std::set<std::string>{"post:p1", "post:p2"}));
+  EXPECT_FALSE(Json::parse(folder.read("sync-state.json")).contains("landed"))
+      << "the state was written whole for a landed key";
+
+  // The next whole write holds what was added, and the record beside it goes.
+  SyncState next = SyncState::fromJson(store.read());
+  store.write(next.toJson());
+  EXPECT_FALSE(std::filesystem::exists(store.landedPath()));
+  EXPECT_EQ(landedAsRead(), (std::set<std::string>{"post:p1", "post:p2"}));
+}
+
+TEST_F(FileSyncStateStoreTest, ANoteSpeaksOnlyForTheReceivingHashItWasMadeFor) {
+  store.write(receiving().toJson());
+  store.noteLanded("post:p1", "h1");
+  store.noteLanded("post:p2", "an older value");
+  store.noteLanded("post:p9", "h9");  // received by no state
+  // A death while a line was added leaves it cut short.
+  std::ofstream(store.landedPath(), std::ios::app) << R"({"landed":"post:p3","ha)";
+  EXPECT_EQ(landedAsRead(), (std::set<std::string>{"post:p1"}));
+
+  // A note left by a death between a whole write and letting the record go: a later state that
+  // receives the key anew with another hash does not take it for landed.
+  SyncState later = receiving();
+  later.receiving["post:p1"] = "h1 again";
+  const std::string kept = folder.read("sync-state.json.landed");
+  store.write(later.toJson());
+  folder.write("sync-state.json.landed", kept);
+  EXPECT_TRUE(landedAsRead().empty());
+}
+
+TEST_F(FileSyncStateStoreTest, TheKeyedStoreNotesTheHashAsItsStateKeepsIt) {
+  const SyncStateKey key = SyncStateKey::generate();
+  auto owned = std::make_unique<FileSyncStateStore>(folder / "keyed.json");
+  FileSyncStateStore* inner = owned.get();
+  KeyedSyncStateStore keyed(std::move(owned), key);
+  SyncState state;
+  state.receiving = {{"secrets:a1", "plain"}, {"post:p1", "h1"}};
+  keyed.write(state.toJson());
+  keyed.noteLanded("secrets:a1", "plain");
+  keyed.noteLanded("post:p1", "h1");
+  EXPECT_EQ(SyncState::fromJson(keyed.read()).landed,
+            (std::set<std::string>{"post:p1", "secrets:a1"}));
+  std::ifstream record(inner->landedPath());
+  const std::string lines((std::istreambuf_iterator<char>(record)), {});
+  EXPECT_EQ(lines.find("plain"), std::string::npos) << "a secret's plain hash reached a file";
+}
+
+TEST(MemorySyncStateStoreTest, NotesALandedKeyInTheStateItHolds) {
+  SyncState state;
+  state.receiving = {{"post:p1", "h1"}};
+  MemorySyncStateStore store(state.toJson());
+  store.noteLanded("post:p1", "h1");
+  EXPECT_EQ(SyncState::fromJson(store.read()).landed, (std::set<std::string>{"post:p1"}));
 }
 
 TEST(CallbackSyncSourceTest, ForwardsEveryCallAndDefaultsToNoMerge) {

@@ -35,6 +35,7 @@
 #include "state/composer/composer_previews.h"
 #include "state/providers.h"
 #include "storage/account_repository.h"
+#include "support/layout_requests.h"
 #include "support/open_guide.h"
 #include "support/readable_in_theme.h"
 #include "support/screen_checks.h"
@@ -999,13 +1000,7 @@ TEST(ArticleFieldsPanel, AKeystrokeThatKeepsTheLinesLaysOutNoneOfTheEditor) {
   auto* fold = a.f.find<QLabel>("article-details-fold");
   ASSERT_NE(fold, nullptr);
   const qint64 chevron = fold->pixmap().cacheKey();
-  struct Watch : QObject {
-    int layouts = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::LayoutRequest) ++layouts;
-      return false;
-    }
-  } watch;
+  testing_support::LayoutRequests watch;
   a.editor()->installEventFilter(&watch);
   a.typeInto(first, "x");
   ASSERT_EQ(a.markup(0), "Hello therex");

@@ -34,6 +34,7 @@
 #include "platform/app_storage.h"
 #include "platform/platform_channel.h"
 #include "state/composer/post_actions.h"
+#include "support/layout_requests.h"
 #include "support/open_guide.h"
 #include "support/screenshots.h"
 #include "ui/cards/caption_photo_preview.h"
@@ -331,13 +332,7 @@ TEST(PreviewPane, AKeystrokeLaysOutNothingUntilAPreviewTextNeedsAnotherLine) {
   f.composer().setText("First words");
   ASSERT_TRUE(waitUntil([&] { return f.previews().current() && !pane->catchingUp(); }));
   f.settle();
-  struct Watch : QObject {
-    int layouts = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::LayoutRequest) ++layouts;
-      return false;
-    }
-  } watch;
+  testing_support::LayoutRequests watch;
   pane->scrollArea()->widget()->installEventFilter(&watch);
   std::vector<QLabel*> texts;
   for (const auto& platform : {"mastodon", "reddit", "telegram"}) {
@@ -434,13 +429,7 @@ TEST(PreviewPane, ParagraphsTakeOnlyTheWordsThatChangedAndAskForRoomOnlyWhenThei
   card.resize(320, 600);
   card.show();
   QCoreApplication::processEvents();
-  struct Watch : QObject {
-    int layouts = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::LayoutRequest) ++layouts;
-      return false;
-    }
-  } watch;
+  testing_support::LayoutRequests watch;
   card.installEventFilter(&watch);
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
@@ -579,23 +568,41 @@ TEST(PreviewPane, WordsTypedInTheEditorReachEveryCardOnceTypingPauses) {
   EXPECT_TRUE(shows("telegram"));
 }
 
-// Someone typing on without a pause still sees the cards in view follow now and then; the cards
-// out of view wait, and take the words in the pass that follows the keys' stop.
-TEST(PreviewPane, CardsOutOfViewWaitUntilTheKeysStop) {
-  ComposeFixture f(ComposeScreenHooks{}, 1280, 700);
-  PreviewPane* pane = paneShowing(f, {"mastodon", "reddit", "telegram", "instagram", "bluesky"});
-  f.composer().setText("Words before");
-  ASSERT_TRUE(waitUntil([&] { return f.previews().current() && !pane->catchingUp(); }));
-  pane->scrollArea()->verticalScrollBar()->setValue(0);
-  PreviewCard* shown = pane->cardFor(f.accountOn("mastodon"));
-  PreviewCard* below = pane->cardFor(f.accountOn("telegram"));
-  ASSERT_FALSE(shown->visibleRegion().isEmpty());
-  ASSERT_TRUE(below->visibleRegion().isEmpty());
-  const auto showsOn = [](PreviewCard* card, const QString& words) {
+// Five cards in a pane as high as a laptop's, the first in view and the third below the fold,
+// all showing the same words.
+struct CardsInViewAndBelow {
+  ComposeFixture f{ComposeScreenHooks{}, 1280, 700};
+  PreviewPane* pane = nullptr;
+  PreviewCard* shown = nullptr;
+  PreviewCard* below = nullptr;
+
+  void open() {
+    pane = paneShowing(f, {"mastodon", "reddit", "telegram", "instagram", "bluesky"});
+    f.composer().setText("Words before");
+    ASSERT_TRUE(waitUntil([&] { return f.previews().current() && !pane->catchingUp(); }));
+    pane->scrollArea()->verticalScrollBar()->setValue(0);
+    shown = pane->cardFor(f.accountOn("mastodon"));
+    below = pane->cardFor(f.accountOn("telegram"));
+    ASSERT_FALSE(shown->visibleRegion().isEmpty());
+    ASSERT_TRUE(below->visibleRegion().isEmpty());
+  }
+  static bool showsOn(PreviewCard* card, const QString& words) {
     for (auto* label : card->findChildren<QLabel*>("preview-text"))
       if (label->text().contains(words)) return true;
     return false;
-  };
+  }
+};
+
+// Someone typing on without a pause still sees the cards in view follow now and then; the cards
+// out of view wait, and take the words in the pass that follows the keys' stop.
+TEST(PreviewPane, CardsOutOfViewWaitUntilTheKeysStop) {
+  CardsInViewAndBelow cards;
+  ASSERT_NO_FATAL_FAILURE(cards.open());
+  ComposeFixture& f = cards.f;
+  PreviewPane* pane = cards.pane;
+  PreviewCard* shown = cards.shown;
+  PreviewCard* below = cards.below;
+  const auto showsOn = &CardsInViewAndBelow::showsOn;
   // Keys come every 100 ms until the card in view follows them; what the card out of view shows
   // then counts only when the keys had not stopped by then (a stalled machine makes it a pause),
   // else the try is made again.
@@ -627,20 +634,13 @@ TEST(PreviewPane, CardsOutOfViewWaitUntilTheKeysStop) {
 // words once.
 TEST(PreviewPane, CardsOutOfViewWaitThroughATypingPause) {
   ASSERT_GT(PreviewPane::kOutOfViewQuietMs, ComposerPreviews::kTypingPauseMs);
-  ComposeFixture f(ComposeScreenHooks{}, 1280, 700);
-  PreviewPane* pane = paneShowing(f, {"mastodon", "reddit", "telegram", "instagram", "bluesky"});
-  f.composer().setText("Words before");
-  ASSERT_TRUE(waitUntil([&] { return f.previews().current() && !pane->catchingUp(); }));
-  pane->scrollArea()->verticalScrollBar()->setValue(0);
-  PreviewCard* shown = pane->cardFor(f.accountOn("mastodon"));
-  PreviewCard* below = pane->cardFor(f.accountOn("telegram"));
-  ASSERT_FALSE(shown->visibleRegion().isEmpty());
-  ASSERT_TRUE(below->visibleRegion().isEmpty());
-  const auto showsOn = [](PreviewCard* card, const QString& words) {
-    for (auto* label : card->findChildren<QLabel*>("preview-text"))
-      if (label->text().contains(words)) return true;
-    return false;
-  };
+  CardsInViewAndBelow cards;
+  ASSERT_NO_FATAL_FAILURE(cards.open());
+  ComposeFixture& f = cards.f;
+  PreviewPane* pane = cards.pane;
+  PreviewCard* shown = cards.shown;
+  PreviewCard* below = cards.below;
+  const auto showsOn = &CardsInViewAndBelow::showsOn;
   // What the card out of view shows when the card in view followed counts only when the quiet it
   // waits for had not passed by then (a stalled machine makes it pass), else the try is made again.
   for (int attempt = 0; attempt < 3; ++attempt) {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "support/layout_requests.h"
 #include "theme/theme.h"
 #include "widgets/account_avatar.h"
 #include "widgets/anchored_menu.h"
@@ -65,13 +66,7 @@ TEST(SharedControls, CharRingViews) {
 // A new figure of the same width repaints the ring without laying out the row it sits in (a
 // keystroke would otherwise lay out every preview card); a wider figure still gets its room.
 TEST(SharedControls, CharRingAsksForRoomOnlyWhenItsFigureNeedsMore) {
-  struct LayoutWatch : QObject {
-    int layouts = 0;
-    bool eventFilter(QObject*, QEvent* event) override {
-      if (event->type() == QEvent::LayoutRequest) ++layouts;
-      return false;
-    }
-  } watch;
+  testing_support::LayoutRequests watch;
   QWidget row;
   auto* line = new QHBoxLayout(&row);
   auto* ring = new CharRing(20, &row);

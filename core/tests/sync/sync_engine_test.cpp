@@ -347,7 +347,20 @@ struct DiesMidApply {
 };
 
 class SyncEngineDiesMidApplyTest : public SyncEngineTest,
-                                   public ::testing::WithParamInterface<DiesMidApply> {};
+                                   public ::testing::WithParamInterface<DiesMidApply> {
+ protected:
+  // Device A's engine over a state store and posts of the test's own, made again as the program
+  // is after a restart.
+  std::unique_ptr<SyncEngine> startA(SyncStateStore& state,
+                                     const std::shared_ptr<MemorySource>& posts) {
+    SyncEngineOptions options;
+    options.clock = [this] { return a.now; };
+    options.pause = [](std::chrono::milliseconds) {};
+    return std::make_unique<SyncEngine>(
+        a.backend, a.cipher, SyncDeviceInfo{"dA", "linux", "1.0", {}}, "dA",
+        std::vector<std::shared_ptr<SyncSource>>{posts}, state, std::move(options));
+  }
+};
 
 TEST_P(SyncEngineDiesMidApplyTest, APostThatLandedAndWasThenDeletedStaysDeleted) {
   if (GetParam().heldBefore) b.posts->items["p1"] = SyncItem{post("p1", "agreed"), kStart};
@@ -394,14 +407,7 @@ TEST_P(SyncEngineDiesMidApplyTest, APostStoredJustBeforeTheDeathStaysDeletedAfte
   DyingStateStore state;
   auto posts = std::make_shared<MemorySource>("post");
   if (GetParam().heldBefore) posts->items["p1"] = SyncItem{post("p1", "agreed"), kStart};
-  auto start = [&] {
-    SyncEngineOptions options;
-    options.clock = [this] { return a.now; };
-    options.pause = [](std::chrono::milliseconds) {};
-    return std::make_unique<SyncEngine>(
-        a.backend, a.cipher, SyncDeviceInfo{"dA", "linux", "1.0", {}}, "dA",
-        std::vector<std::shared_ptr<SyncSource>>{posts}, state, std::move(options));
-  };
+  auto start = [&] { return startA(state, posts); };
   auto engine = start();
   engine->sync();
   b.engine.sync();
@@ -432,14 +438,7 @@ TEST_P(SyncEngineDiesMidApplyTest, APostStoredInItsOwnFormBeforeTheDeathStaysDel
   FileSyncStateStore state(folder / "sync-state.json");
   auto posts = std::make_shared<MemorySource>("post");
   if (GetParam().heldBefore) posts->items["p1"] = SyncItem{post("p1", "agreed"), kStart};
-  auto start = [&] {
-    SyncEngineOptions options;
-    options.clock = [this] { return a.now; };
-    options.pause = [](std::chrono::milliseconds) {};
-    return std::make_unique<SyncEngine>(
-        a.backend, a.cipher, SyncDeviceInfo{"dA", "linux", "1.0", {}}, "dA",
-        std::vector<std::shared_ptr<SyncSource>>{posts}, state, std::move(options));
-  };
+  auto start = [&] { return startA(state, posts); };
   auto engine = start();
   engine->sync();
   b.engine.sync();

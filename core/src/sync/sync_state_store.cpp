@@ -182,11 +182,13 @@ std::optional<Json> FileSyncStateStore::read() {
 void FileSyncStateStore::write(const Json& state) {
   const JsonFile file(path_, JsonFile::kMainFileWriteAttempts);
   const auto held = file.lock();
-  file.write(state);
-  // The state now holds every key the record added; a record that stays speaks only for a
-  // receiving hash no later note repeats.
+  // The state given holds every key the record added. The record goes first: one left beside a
+  // newer state by a death would speak for an item received again with the same hash and not yet
+  // stored, where a record gone before its state was written is only the notes of a pass that
+  // died, which the engine tells at its start by the values it finds.
   std::error_code ignored;
   std::filesystem::remove(landedPath_, ignored);
+  file.write(state);
 }
 
 void FileSyncStateStore::noteLanded(const std::string& recordKey, const std::string& hash) {

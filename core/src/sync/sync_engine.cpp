@@ -376,32 +376,57 @@ SyncFileLook SyncEngine::look() {
 std::chrono::milliseconds SyncEngine::deliveryDelay() const {
   const std::chrono::milliseconds bound = backend_.deliveryDelay();
   if (bound <= std::chrono::milliseconds::zero() || deliveries_.empty()) return bound;
-  return std::max(bound, *std::max_element(deliveries_.begin(), deliveries_.end()));
+  const auto longest =
+      std::max_element(deliveries_.begin(), deliveries_.end(),
+                       [](const Delivery& a, const Delivery& b) { return a.late < b.late; });
+  return std::max(bound, longest->late);
 }
 
 // A write of another device shows in the file, or in a copy beside it, as a "seenAt" of its own
 // not noted here before. It was made at that time by its writer's clock and is here now, so it
 // took as long as the difference, when this device looked at the file shortly before and the
 // clocks agree. A clock behind this one would make it look later: where the write shows this
-// device's own entry it was made after that, and took no longer than since then. A clock ahead
-// gives no delay at all.
+// device's own entry it was made after that, and took no longer than since then. A write of a
+// device that had not met this one yet shows no such entry; once a write of that device shows
+// this one's, its clock is known to be ahead by no more than the difference of the two entries,
+// and what its writes took is bounded by that, those noted before included: a writer whose clock
+// is a day behind would otherwise look a day late at first contact, and every claim here would
+// wait two days. A clock ahead gives no delay at all.
 void SyncEngine::noteDeliveries(const SyncDocument& document) {
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
   const Timestamp now = clock_();
   const bool watched = lastLookedAt_ && now - *lastLookedAt_ <= kSyncDeliveryWatch;
   auto own = document.devices.find(deviceId_);
+  auto writer = document.devices.find(document.writtenBy);
+  if (own != document.devices.end() && writer != document.devices.end() &&
+      writer->first != deviceId_) {
+    const Timestamp::duration ahead = writer->second.seenAt - own->second.seenAt;
+    auto [known, added] = clockAheadAtMost_.try_emplace(writer->first, ahead);
+    if (added || ahead < known->second) {
+      known->second = ahead;
+      for (Delivery& each : deliveries_) {
+        if (each.device != writer->first) continue;
+        each.late =
+            std::min(each.late, duration_cast<milliseconds>(each.noted - each.madeAt + ahead));
+      }
+    }
+  }
   for (const auto& [id, device] : document.devices) {
     if (id == deviceId_) continue;
     auto noted = deliveryNoted_.find(id);
     if (noted != deliveryNoted_.end() && noted->second >= device.seenAt) continue;
     deliveryNoted_[id] = device.seenAt;
     if (!deliveriesPrimed_ || !watched) continue;
-    auto late = std::chrono::duration_cast<std::chrono::milliseconds>(now - device.seenAt);
+    auto late = duration_cast<milliseconds>(now - device.seenAt);
     if (own != document.devices.end() && own->second.seenAt <= now) {
-      late = std::min(
-          late, std::chrono::duration_cast<std::chrono::milliseconds>(now - own->second.seenAt));
+      late = std::min(late, duration_cast<milliseconds>(now - own->second.seenAt));
     }
-    if (late <= std::chrono::milliseconds::zero()) continue;
-    deliveries_.push_back(late);
+    if (auto ahead = clockAheadAtMost_.find(id); ahead != clockAheadAtMost_.end()) {
+      late = std::min(late, duration_cast<milliseconds>(now - device.seenAt + ahead->second));
+    }
+    if (late <= milliseconds::zero()) continue;
+    deliveries_.push_back(Delivery{id, device.seenAt, now, late});
     if (deliveries_.size() > kSyncDeliverySamples) deliveries_.pop_front();
   }
 }

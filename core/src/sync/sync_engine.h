@@ -286,7 +286,17 @@ class SyncEngine : public SyncFileSteps {
   std::map<std::string, Timestamp> deliveryNoted_;
   bool deliveriesPrimed_ = false;
   std::optional<Timestamp> lastLookedAt_;
-  std::deque<std::chrono::milliseconds> deliveries_;
+  // One delay seen: whose write, made when by its writer's clock, and noted when by this one.
+  struct Delivery {
+    std::string device;
+    Timestamp madeAt;
+    Timestamp noted;
+    std::chrono::milliseconds late;
+  };
+  std::deque<Delivery> deliveries_;
+  // For each other device, how far its clock is ahead of this one's at most, learnt from its
+  // writes that showed this device's entry.
+  std::map<std::string, Timestamp::duration> clockAheadAtMost_;
   std::chrono::milliseconds deliveryWarned_{};
   // This device's last write to the file, until a file shows it; with lock_ held.
   std::optional<SyncDocument> ownWrite_;

@@ -2144,6 +2144,63 @@ TEST_F(SyncEngineTest, AClaimWaitsForTheDelaysTheFolderShowsAndNeverLessThanTheB
   }
 }
 
+// B's first write, made before B met A, reaches A as a copy beside A's file; B then takes A's
+// file, edits its post, and its write, showing A, reaches A two minutes later. A's own claim on a
+// post due at minute 20 waits twice the delay A saw. How late B's first write came is judged on A's
+// clock: with the clocks agreeing, a write that came twelve minutes late is twelve minutes late,
+// and the claim waits for it although the write gave nothing to bound it by. With B's clock a day
+// behind A's, the same write, come at once, looks a day late; B's later write shows how far behind
+// B's clock is at least, and the first one counts for no more than it can have taken.
+TEST_F(SyncEngineTest, AWriteFromBeforeTwoDevicesMetCountsOnlyAsLateAsTheirClocksAllow) {
+  const std::string name(kSyncFileName);
+  const std::string copy = "TOLVARA (dB conflicted copy).tolvarasync";
+  const struct {
+    const char* why;
+    std::chrono::minutes bBehind;
+    int firstContact;
+    int publishedAt;
+  } cases[] = {{"the clocks agree and B's write came at once", 0min, 3, 20},
+               {"the clocks agree and B's write came 12 minutes late", 0min, 12, 24},
+               {"B's clock is a day behind and its write came at once", 24h, 3, 20}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempFolder hereA;
+    TempFolder hereB;
+    Device one{hereA.path(), "dA"};
+    Device two{hereB.path(), "dB"};
+    one.backend.delay = two.backend.delay = 5min;
+    auto at = [&](int minute) {
+      one.now = kStart + std::chrono::minutes(minute);
+      two.now = one.now - c.bBehind;
+    };
+    at(0);
+    one.posts->items["p1"] = SyncItem{scheduledPost("p1", 20), one.now};
+    one.engine.sync();
+    two.posts->items["p2"] = SyncItem{post("p2", "from B"), two.now};
+    two.engine.sync();
+    ASSERT_FALSE(fileNow(hereB.path()).devices.contains("dA"));
+
+    std::map<std::string, int> published;
+    std::optional<int> publishedAt;
+    for (int minute = 1; minute <= 40 && !publishedAt; ++minute) {
+      at(minute);
+      if (minute == c.firstContact) hereA.write(copy, hereB.read(name));
+      if (minute == c.firstContact + 1) {
+        hereB.write(name, hereA.read(name));
+        two.posts->items["p2"] = SyncItem{post("p2", "edited on B"), two.now};
+        two.engine.sync();
+      }
+      if (minute == c.firstContact + 2) hereA.write(name, hereB.read(name));
+      publishDue(one, published, true);
+      if (published["p1"] > 0) publishedAt = minute;
+    }
+    ASSERT_TRUE(one.posts->items.contains("p2")) << "B's write never reached A";
+    ASSERT_TRUE(fileNow(hereA.path()).devices.contains("dB"));
+    ASSERT_TRUE(publishedAt) << "never published";
+    EXPECT_EQ(*publishedAt, c.publishedAt);
+  }
+}
+
 TEST_F(SyncEngineTest, AfterAnOutageADeviceWatchesTheFileBeforeTakingAClaim) {
   const struct {
     const char* why;

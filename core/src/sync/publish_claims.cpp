@@ -7,32 +7,60 @@
 
 namespace tolvara {
 
-void SyncAheadTimes::notice(const SyncDocument& document, Timestamp now) {
-  std::map<std::string, std::pair<Timestamp, Timestamp>> kept;
-  // Once noted, a time stays judged by its first showing also after this clock passed it.
-  auto note = [&](const std::string& key, Timestamp at) {
-    auto known = firstShown_.find(key);
-    if (known != firstShown_.end() && known->second.first == at) {
-      kept.insert(*known);
-    } else if (at > now + kSyncClockTolerance) {
-      kept[key] = {at, now};
+void SyncOtherClocks::notice(const SyncDocument& document, Timestamp now) {
+  std::map<std::string, Shown> devices;
+  for (const auto& [id, device] : document.devices) {
+    auto known = devices_.find(id);
+    if (known != devices_.end() && known->second.at == device.seenAt) {
+      devices.insert(*known);
+      continue;
     }
-  };
-  for (const auto& [id, device] : document.devices) note(deviceKey(id), device.seenAt);
-  for (const auto& [postId, claim] : document.claims) note(claimKey(postId), claim.at);
-  firstShown_ = std::move(kept);
+    // The first time a device shows says nothing of its clock: its write may be old. A newer
+    // write showing here was made since.
+    if (known != devices_.end()) {
+      const Timestamp::duration behind = now - device.seenAt;
+      auto [least, added] = behindAtMost_.try_emplace(id, behind);
+      if (!added && behind < least->second) least->second = behind;
+    }
+    devices[id] = Shown{device.seenAt, now};
+  }
+  devices_ = std::move(devices);
+  std::map<std::string, Shown> claims;
+  for (const auto& [postId, claim] : document.claims) {
+    auto known = claims_.find(postId);
+    claims[postId] = known != claims_.end() && known->second.at == claim.at ? known->second
+                                                                            : Shown{claim.at, now};
+  }
+  claims_ = std::move(claims);
 }
 
-Timestamp SyncAheadTimes::asSeenHere(const std::string& key, Timestamp at, Timestamp now) const {
-  auto known = firstShown_.find(key);
-  if (known != firstShown_.end() && known->second.first == at) return known->second.second;
+Timestamp SyncOtherClocks::unplaced(const Shown* shown, Timestamp at, Timestamp now) {
+  if (shown && shown->at == at) return at > shown->since + kSyncClockTolerance ? shown->since : at;
   return at > now + kSyncClockTolerance ? now : at;
+}
+
+Timestamp SyncOtherClocks::asSeenHere(const std::string& deviceId, Timestamp at,
+                                      Timestamp now) const {
+  if (auto behind = behindAtMost_.find(deviceId); behind != behindAtMost_.end()) {
+    return std::min(now, at + behind->second);
+  }
+  auto shown = devices_.find(deviceId);
+  return unplaced(shown != devices_.end() ? &shown->second : nullptr, at, now);
+}
+
+Timestamp SyncOtherClocks::claimAsSeenHere(const std::string& postId, const SyncClaim& claim,
+                                           Timestamp now) const {
+  if (auto behind = behindAtMost_.find(claim.by); behind != behindAtMost_.end()) {
+    return std::min(now, claim.at + behind->second);
+  }
+  auto shown = claims_.find(postId);
+  return unplaced(shown != claims_.end() ? &shown->second : nullptr, claim.at, now);
 }
 
 SyncClaimVerdict syncClaimVerdict(const SyncDocument& document, const Post& post, bool haveFiles,
                                   const std::string& deviceId, Timestamp now,
                                   std::optional<Timestamp> readingSince,
-                                  const SyncAheadTimes& ahead) {
+                                  const SyncOtherClocks& clocks) {
   auto record = document.records.find(syncKey(sync_prefix::kPost, post.id));
   // The file does not know the post: nobody else can publish it.
   if (record == document.records.end()) return SyncClaimVerdict::mine;
@@ -45,14 +73,13 @@ SyncClaimVerdict syncClaimVerdict(const SyncDocument& document, const Post& post
   }
   auto device = document.devices.find(claim->second.by);
   const bool watched = !readingSince || *readingSince <= now - kSyncActiveWindow;
-  const bool stale =
-      watched && (device == document.devices.end() ||
-                  ahead.asSeenHere(SyncAheadTimes::deviceKey(claim->second.by),
-                                   device->second.seenAt, now) < now - kSyncActiveWindow);
+  const bool gone =
+      device == document.devices.end() ||
+      clocks.asSeenHere(claim->second.by, device->second.seenAt, now) < now - kSyncActiveWindow;
+  const bool stale = watched && gone;
   const bool overdue = post.scheduledAt && *post.scheduledAt < now - kSyncActiveWindow;
   const bool busy = claim->second.publishing &&
-                    ahead.asSeenHere(SyncAheadTimes::claimKey(post.id), claim->second.at, now) >
-                        now - kSyncActiveWindow;
+                    clocks.claimAsSeenHere(post.id, claim->second, now) > now - kSyncActiveWindow;
   return stale && overdue && haveFiles && !busy ? SyncClaimVerdict::take : SyncClaimVerdict::others;
 }
 
@@ -82,7 +109,7 @@ SyncPublishAnswer SyncPublishClaims::answer(const Post& post, bool haveFiles) {
         notice(document);
         const Timestamp now = clock_();
         const SyncClaimVerdict verdict = syncClaimVerdict(document, post, haveFiles, deviceId_, now,
-                                                          steps_.readingSince(), ahead_);
+                                                          steps_.readingSince(), clocks_);
         if (verdict == SyncClaimVerdict::take) {
           askAgainAt = takeClaim(document, post.id, now);
           answer = !askAgainAt;
@@ -140,7 +167,7 @@ std::optional<Timestamp> SyncPublishClaims::takeClaim(SyncDocument& document,
 
 void SyncPublishClaims::notice(const SyncDocument& document) {
   const Timestamp now = clock_();
-  ahead_.notice(document, now);
+  clocks_.notice(document, now);
   std::lock_guard guard(refusalsMutex_);
   loadHeld();
   const auto before = held_;

@@ -24,26 +24,42 @@ inline constexpr std::chrono::minutes kSyncLeaseLength{2};
 inline constexpr std::chrono::minutes kSyncRefusalMemory{2};
 inline constexpr int kSyncClaimTries = 4;
 
-// Another device's clock may run ahead of this one's. A time it wrote beyond now plus this
-// counts as the moment it first showed here: taken as a time still to come, a departed
-// device would look active, and its claim busy, for as long as its clock was ahead.
+// Another device's clock may run ahead of this one's. A time it wrote beyond now plus this,
+// and not yet placed on this clock, counts as the moment it first showed here: taken as a time
+// still to come, a departed device would look active, and its claim busy, for as long as its
+// clock was ahead.
 inline constexpr std::chrono::minutes kSyncClockTolerance{2};
 
-// When the times of other devices that were stamped ahead of this clock first showed here.
-class SyncAheadTimes {
+// The times other devices stamped, as this device can place them on its own clock. Each write of
+// a device was made before it first showed here, so a "seen" time of it that showed anew says
+// its clock is behind this one by at most the difference; the least such difference places its
+// later times no earlier than they were made. Compared with this clock as they stand, the times
+// of a clock a day behind would make an active device look gone a day long, and a device whose
+// own clock is a day ahead would find every other one gone.
+class SyncOtherClocks {
  public:
-  // Keeps the times of `document` already noted, and notes those beyond now plus the tolerance.
+  // Notes the times of `document` that showed here for the first time.
   void notice(const SyncDocument& document, Timestamp now);
-  // The time to judge `at` (under `key`) by: a time noted ahead counts from when it first
-  // showed here, one unknown beyond now plus the tolerance as now.
-  [[nodiscard]] Timestamp asSeenHere(const std::string& key, Timestamp at, Timestamp now) const;
-
-  static std::string deviceKey(const std::string& deviceId) { return "device:" + deviceId; }
-  static std::string claimKey(const std::string& postId) { return "claim:" + postId; }
+  // The latest moment on this clock that `at`, stamped by `deviceId`'s clock, can stand for,
+  // never later than now. A device not placed yet: a time noted beyond now plus the tolerance
+  // counts from when it first showed here, one unknown as now.
+  [[nodiscard]] Timestamp asSeenHere(const std::string& deviceId, Timestamp at,
+                                     Timestamp now) const;
+  // The same for the "at" of a claim on `postId`, stamped by its claimant's clock.
+  [[nodiscard]] Timestamp claimAsSeenHere(const std::string& postId, const SyncClaim& claim,
+                                          Timestamp now) const;
 
  private:
-  // Key to the time written and when it first showed here.
-  std::map<std::string, std::pair<Timestamp, Timestamp>> firstShown_;
+  struct Shown {
+    Timestamp at;
+    Timestamp since;  // when `at` first showed here
+  };
+  [[nodiscard]] static Timestamp unplaced(const Shown* shown, Timestamp at, Timestamp now);
+
+  std::map<std::string, Shown> devices_;
+  std::map<std::string, Shown> claims_;
+  // Device to how far behind this clock its clock is at most.
+  std::map<std::string, Timestamp::duration> behindAtMost_;
 };
 
 enum class SyncClaimVerdict {
@@ -59,7 +75,7 @@ enum class SyncClaimVerdict {
                                                 bool haveFiles, const std::string& deviceId,
                                                 Timestamp now,
                                                 std::optional<Timestamp> readingSince = {},
-                                                const SyncAheadTimes& ahead = {});
+                                                const SyncOtherClocks& clocks = {});
 
 // What this device does with a due post, and why it waits when it does.
 struct SyncPublishAnswer {
@@ -111,7 +127,7 @@ class SyncPublishClaims {
   std::map<std::string, SyncClaimShown> held_;
   bool heldLoaded_ = false;
   // Kept by notice, with the steps' lock held.
-  SyncAheadTimes ahead_;
+  SyncOtherClocks clocks_;
 };
 
 // Takes the renewal lease on the account's sign-in for two minutes, under the steps' lock;

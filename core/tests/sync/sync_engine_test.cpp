@@ -2080,6 +2080,55 @@ TEST_F(SyncEngineTest, ADepartedDeviceWhoseClockRanAheadIsTakenOverOnTime) {
   }
 }
 
+// B holds the claim on its post due at minute 10 and keeps passing until minute 60 without
+// publishing it; A asks every minute. Another device's "seen" is its own clock's time: a clock of
+// B's behind A's, or of A's ahead of B's, made B look gone while it was there (a "seen" of B's
+// 31 minutes behind looks no different from a write that took 31 minutes to come), and A took
+// the post over. Placed on A's clock by when B's writes showed there, B counts as there until
+// half an hour after its last write.
+TEST_F(SyncEngineTest, ADeviceCountsAsThereWhileItsWritesKeepShowingWhateverTheClocks) {
+  const struct {
+    const char* why;
+    std::chrono::minutes aAhead;
+    std::chrono::minutes bAhead;
+  } cases[] = {{"clocks in step", 0min, 0min},
+               {"A's clock an hour ahead", 60min, 0min},
+               {"A's clock a day ahead", 24h, 0min},
+               {"B's clock 31 minutes behind", 0min, -31min},
+               {"B's clock a day behind", 0min, -24h}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempFolder shared;
+    Device one{shared.path(), "dA"};
+    Device two{shared.path(), "dB"};
+    auto at = [&](int minute) {
+      one.now = kStart + std::chrono::minutes(minute) + c.aAhead;
+      two.now = kStart + std::chrono::minutes(minute) + c.bAhead;
+    };
+    at(0);
+    two.posts->items["b1"] = SyncItem{scheduledPost("b1", 10), two.now};
+    two.engine.sync();
+    one.engine.sync();
+    ASSERT_EQ(one.savedState().claims.at("b1"), "dB");
+
+    std::map<std::string, int> published;
+    std::optional<int> takenAt;
+    std::optional<Timestamp> lastSeen;
+    for (int minute = 1; minute <= 150 && !takenAt; ++minute) {
+      at(minute);
+      if (minute <= 60 && minute % 5 == 0) two.engine.sync();
+      publishDue(one, published, true);
+      if (published["b1"] > 0) takenAt = minute;
+    }
+    // The minute of B's last write.
+    const auto bLeft = (fileNow(shared.path()).devices.at("dB").seenAt - c.bAhead - kStart) / 1min;
+    ASSERT_TRUE(takenAt) << "never taken over";
+    EXPECT_GT(*takenAt, 60) << "taken over while B was there";
+    EXPECT_GE(*takenAt, bLeft + 30);
+    EXPECT_LE(*takenAt, bLeft + 32);
+  }
+}
+
 TEST_F(SyncEngineTest, AfterLeavingNothingReachesTheFile) {
   a.posts->items["p1"] = SyncItem{scheduledPost("p1", 0), kStart};
   a.engine.sync();

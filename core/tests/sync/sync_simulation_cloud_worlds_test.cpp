@@ -756,44 +756,59 @@ TEST(SyncSimulation, CloudWorldADeviceAwayAndBack) {
       Met{.takenOver = true});
 }
 
-// Fault 5: one device's clock runs ahead or behind, by up to a day.
-// Disabled: a post never goes out (seed 85019: no delay, copies by the server, dB a day ahead and
-// away from minute 28 to 118). dB's first look at a file of the others, which does not show dB
-// yet, takes their writes for a day late, so each claim of dB's waits two days. Run it with
-// --gtest_also_run_disabled_tests.
+// One device's clock runs ahead or behind, by up to a day. The device with the skewed clock is
+// away for a while, so that its posts are taken over by the others, judged by its times.
+Setting skewedClock(std::mt19937_64& random) {
+  Setting setting = lateCloud(random, random() % 2 ? CopiesBy::client : CopiesBy::server, 12);
+  static const int skews[] = {-24 * 60, -60, -5, 5, 60, 24 * 60};
+  setting.skewedDevice = "dB";
+  setting.skew = std::chrono::minutes(skews[random() % 6]);
+  setting.awayDevice = "dB";
+  setting.awayFrom = 10 + static_cast<int>(random() % 30);
+  setting.awayTo = setting.awayFrom + 90;
+  return setting;
+}
+
+// Uploads slower than the delivery the claims assume, downloads at once, and a device away.
+Setting slowUploads(std::mt19937_64& random) {
+  Setting setting;
+  static const int uploads[] = {12, 20, 30};
+  setting.upload = std::chrono::minutes(uploads[random() % 3]);
+  setting.copies = random() % 2 ? CopiesBy::client : CopiesBy::server;
+  setting.awayDevice = "dA";
+  setting.awayFrom = 10 + static_cast<int>(random() % 20);
+  setting.awayTo = setting.awayFrom + 120;
+  return setting;
+}
+
+// Fault 5.
+// Disabled: with dB's clock a day behind, its posts that fall due after it is back never go out
+// in the run (seeds 85027, 85041, 85056, 85098, 85120, 85126, 85136, 85169, 85181, 85196, 85219
+// and 85223 of 85000-85249): the others see dB there, and dB publishes them when its own clock
+// comes to them, a day later. Run it with --gtest_also_run_disabled_tests.
 TEST(SyncSimulation, DISABLED_CloudWorldClocksSkewedByUpToADay) {
-  runWorld(
-      "clocks skewed by up to a day", 2 * rounds(), firstSeed(85000),
-      [](std::mt19937_64& random) {
-        Setting setting = lateCloud(random, random() % 2 ? CopiesBy::client : CopiesBy::server, 12);
-        static const int skews[] = {-24 * 60, -60, -5, 5, 60, 24 * 60};
-        setting.skewedDevice = "dB";
-        setting.skew = std::chrono::minutes(skews[random() % 6]);
-        // The device with the skewed clock is away for a while, so that its posts are taken
-        // over by the others, judged by its times.
-        setting.awayDevice = "dB";
-        setting.awayFrom = 10 + static_cast<int>(random() % 30);
-        setting.awayTo = setting.awayFrom + 90;
-        return setting;
-      },
-      Met{.takenOver = true});
+  runWorld("clocks skewed by up to a day", 2 * rounds(), firstSeed(85000), skewedClock,
+           Met{.takenOver = true});
 }
 
 // Fault 4: uploads slower than the delivery the claims assume, downloads at once.
 TEST(SyncSimulation, CloudWorldUploadsSlowerThanTheClaimsAssume) {
-  runWorld(
-      "uploads slower than the claims assume", 2 * rounds(), firstSeed(86000),
-      [](std::mt19937_64& random) {
-        Setting setting;
-        static const int uploads[] = {12, 20, 30};
-        setting.upload = std::chrono::minutes(uploads[random() % 3]);
-        setting.copies = random() % 2 ? CopiesBy::client : CopiesBy::server;
-        setting.awayDevice = "dA";
-        setting.awayFrom = 10 + static_cast<int>(random() % 20);
-        setting.awayTo = setting.awayFrom + 120;
-        return setting;
-      },
-      Met{.warned = true});
+  runWorld("uploads slower than the claims assume", 2 * rounds(), firstSeed(86000), slowUploads,
+           Met{.warned = true});
+}
+
+// Runs that once broke. In 85085 (dB's clock an hour behind) the others took dB's first writes,
+// made before it met them, for 73 minutes late, and each claim of theirs waited twice that: a
+// post of dB's never went out. In 85147 and 85168 (dB's clock a day ahead) dB took the others'
+// "seen" for a day old and claimed their posts as a gone device's, then left; taking their
+// writes for a day late, it held those claims for two days. In 86018 (uploads 30 minutes late)
+// each write of a device came half an hour after it was made, so the device looked gone on
+// every one, and its post went out twice.
+TEST(SyncSimulation, CloudWorldOnceFailingRuns) {
+  for (const std::uint64_t seed : {85085u, 85147u, 85168u}) {
+    runWorld("a once-failing run with clocks skewed", 1, seed, skewedClock, Met{});
+  }
+  runWorld("a once-failing run with slow uploads", 1, 86018, slowUploads, Met{});
 }
 
 }  // namespace cloud_worlds

@@ -546,4 +546,11 @@ const std::vector<std::string>& automaticHandoffPlatformIds() {
   return ids;
 }
 
+bool sameButThemeMode(const AppSettings& a, const AppSettings& b) {
+  if (a.themeMode == b.themeMode) return a == b;
+  AppSettings same = b;
+  same.themeMode = a.themeMode;
+  return a == same;
+}
+
 }  // namespace tolvara

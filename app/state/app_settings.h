@@ -247,6 +247,10 @@ struct AppSettings {
   [[nodiscard]] bool mediaHostDiffers(const AppSettings& other) const;
 };
 
+// Whether `a` and `b` differ in nothing but light or dark, which only the look of the window
+// reads: what is built from the settings (previews, sign-in risks) stays as it is.
+[[nodiscard]] bool sameButThemeMode(const AppSettings& a, const AppSettings& b);
+
 // The networks whose hand-offs can be posted by the browser extension on its own.
 const std::vector<std::string>& automaticHandoffPlatformIds();
 

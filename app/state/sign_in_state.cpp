@@ -144,7 +144,14 @@ ComposerSignInRisksNotifier* watchComposerSignInRisks(AppServices& services,
   // A composer edit is always followed by the previews' `changed`; listening to the edit too
   // would have the warning read the previews, and so rebuild them, inside the key press.
   QObject::connect(composer->previews(), &ComposerPreviews::changed, risks, changed);
-  QObject::connect(services.settingsNotifier(), &SettingsNotifier::changed, risks, changed);
+  // Light or dark changes no risk; reading them again would build the previews for nothing.
+  QObject::connect(services.settingsNotifier(), &SettingsNotifier::changed, risks,
+                   [risks, &services, seen = services.settingsNotifier()->value()]() mutable {
+                     const auto now = services.settingsNotifier()->value();
+                     const bool same = sameButThemeMode(*seen, *now);
+                     seen = now;
+                     if (!same) risks->inputsChanged();
+                   });
   QObject::connect(&statuses, &LiveListBase::changed, risks, changed);
   QObject::connect(ticker, &SignInMinuteTicker::changed, risks, changed);
   return risks;

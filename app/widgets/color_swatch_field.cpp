@@ -42,6 +42,12 @@ void ColorSwatch::setLabel(const QString& label) {
   setAccessibleName(label);
 }
 
+void ColorSwatch::setArgb(quint32 argb) {
+  if (argb == argb_) return;
+  argb_ = argb;
+  update();
+}
+
 void ColorSwatch::setChosen(bool chosen) {
   setChecked(chosen);
   update();

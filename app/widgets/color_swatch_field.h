@@ -28,6 +28,8 @@ class ColorSwatch : public QAbstractButton {
  public:
   ColorSwatch(quint32 argb, QWidget* parent = nullptr);
   quint32 argb() const { return argb_; }
+  // Another colour for the same swatch; its name and label stay.
+  void setArgb(quint32 argb);
   // A name for the colour (tooltip and screen readers) in place of its code.
   void setLabel(const QString& label);
   // Marks the chosen swatch with a ring around it as well as the check (the settings' colour

@@ -121,9 +121,8 @@ QTextCharFormat emojiFormat() {
   return format;
 }
 
-HighlightController::HighlightController(QTextDocument* document) : QSyntaxHighlighter(document) {
-  connect(&ThemeHost::instance(), &ThemeHost::changed, this, &QSyntaxHighlighter::rehighlight);
-}
+// The field that owns it colours the marks again after a theme change, once it can be seen.
+HighlightController::HighlightController(QTextDocument* document) : QSyntaxHighlighter(document) {}
 
 void HighlightController::followCompositionOf(QWidget* editor) {
   editor->installEventFilter(this);

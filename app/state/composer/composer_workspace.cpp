@@ -80,10 +80,15 @@ ComposerWorkspace::ComposerWorkspace(AppServices& services, QObject* parent) : Q
     notifier_->accountsChanged();
     previews_->inputsChanged();
   });
-  connect(s->settingsNotifier(), &SettingsNotifier::changed, this, [this] {
-    notifier_->settingsChanged();
-    previews_->inputsChanged();
-  });
+  // Light or dark is no input of a preview: a theme switch builds none of them again.
+  connect(s->settingsNotifier(), &SettingsNotifier::changed, this,
+          [this, s, seen = s->settingsNotifier()->value()]() mutable {
+            const auto now = s->settingsNotifier()->value();
+            const bool same = sameButThemeMode(*seen, *now);
+            seen = now;
+            notifier_->settingsChanged();
+            if (!same) previews_->inputsChanged();
+          });
   connect(s->posts(), &PostsNotifier::changed, this, [this] { notifier_->postsChanged(); });
 
   const auto core = s->core();

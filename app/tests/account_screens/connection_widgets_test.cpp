@@ -15,6 +15,7 @@
 
 #include "account_screens/sign_ins_fixture.h"
 #include "state/sign_in_view.h"
+#include "support/screenshots.h"
 #include "theme/color_math.h"
 #include "theme/theme.h"
 #include "ui/sign_ins/account_connection_section.h"
@@ -125,6 +126,36 @@ TEST(ComposerSignInWarningWidget, HiddenWithoutRisksAndOpensTheSignInsPage) {
             "2 networks have a sign-in problem with this post. Click to see them.");
   QTest::mouseClick(warning, Qt::LeftButton);
   EXPECT_EQ(went, std::vector<QString>{"/accounts/sign-ins"});
+}
+
+// The warning's icons and words take the inks of light and of dark as the theme changes, with the
+// risks it was given and no new ones: the switch does not ask for risks again.
+TEST(ComposerSignInWarningWidget, FollowsTheThemeWithTheRisksItHas) {
+  testing_support::applyLightOrDark(false);
+  QWidget host;
+  host.resize(600, 80);
+  auto* warning = new ComposerSignInWarning({}, &host);
+  warning->resize(600, 40);
+  host.show();
+  warning->setRisks({{"Mastodon", SignInRiskKind::ended, "Mastodon's sign-in ended."}});
+  ASSERT_TRUE(warning->isVisible());
+  auto* icon = warning->findChildren<QLabel*>().front();
+  QLabel* words = nullptr;
+  for (auto* label : warning->findChildren<QLabel*>())
+    if (!label->text().isEmpty()) words = label;
+  ASSERT_NE(words, nullptr);
+  const auto inked = [&] {
+    const TlColors& tl = currentTheme().tl;
+    return icon->pixmap().toImage() == iconPixmap(TlIcon::warning, 16, tl.warning).toImage();
+  };
+  for (const bool dark : {false, true, false}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    testing_support::applyLightOrDark(dark);
+    QApplication::processEvents();
+    ASSERT_EQ(currentTheme().tl.isDark, dark);
+    EXPECT_TRUE(inked());
+    EXPECT_EQ(words->palette().color(QPalette::WindowText).rgb(), currentTheme().tl.text.rgb());
+  }
 }
 
 // Answers the next modal dialog with the button of that name (or closes it).

@@ -22,6 +22,8 @@
 #include <optional>
 #include <vector>
 
+#include "support/screenshots.h"
+#include "theme/theme.h"
 #include "ui/compose/post_text_edit.h"
 
 namespace tolvara {
@@ -107,6 +109,44 @@ struct EditCase {
 // the line above loses its colour while its words stay where they are.
 const QString kLinkOverTwoLines = QStringLiteral(
     "Map of the walk at the-long-river-walk-past-the-old-mill-and-the-bridge.tolvara.app");
+
+// A hashtag's colour in the first paragraph, as the highlighter set it.
+std::optional<QColor> markColour(PostTextEdit& field) {
+  for (const auto& range : field.document()->firstBlock().layout()->formats())
+    if (range.format.hasProperty(QTextFormat::ForegroundBrush))
+      return range.format.foreground().color();
+  return std::nullopt;
+}
+
+// The marks take the accent of the theme in force after a switch: at once in a field shown, as it
+// is shown in one hidden meanwhile. The re-colouring is no edit of the words.
+TEST(PostTextEdit, MarksFollowTheThemeWithoutAnEdit) {
+  testing_support::applyLightOrDark(false);
+  QWidget window;
+  auto* column = new QVBoxLayout(&window);
+  auto* field = new PostTextEdit(3, 15, &window);
+  column->addWidget(field);
+  field->setPlainText("Spring #release");
+  window.resize(520, 200);
+  window.show();
+  QApplication::processEvents();
+  int edits = 0;
+  QObject::connect(field, &PostTextEdit::edited, &window, [&edits] { ++edits; });
+  // The control: the accent of light.
+  ASSERT_EQ(markColour(*field), currentTheme().tl.accent);
+  for (const bool shown : {true, false}) {
+    SCOPED_TRACE(shown ? "shown" : "hidden during the switch");
+    field->setVisible(shown);
+    const bool dark = !currentTheme().tl.isDark;
+    testing_support::applyLightOrDark(dark);
+    QApplication::processEvents();
+    field->show();
+    QApplication::processEvents();
+    EXPECT_EQ(markColour(*field), currentTheme().tl.accent);
+    EXPECT_EQ(edits, 0);
+  }
+  testing_support::applyLightOrDark(false);
+}
 
 TEST(PostTextEdit, TypedParagraphsDrawAsAFreshFieldDrawsThem) {
   const EditCase cases[] = {
@@ -365,9 +405,9 @@ TEST(PostTextEdit, TheCaretStaysDrawnWhileKeysComeAndBlinksOnceTheyStop) {
     QTest::keyClick(f.field, Qt::Key_S);
     const qint64 typed = watch.sinceKey.elapsed();
     QTest::qWait(250);
-    blinksBetweenKeys += static_cast<int>(
-        std::count_if(watch.times.begin(), watch.times.end(),
-                      [typed](qint64 t) { return t >= typed + 60 && t < 400; }));
+    blinksBetweenKeys +=
+        static_cast<int>(std::count_if(watch.times.begin(), watch.times.end(),
+                                       [typed](qint64 t) { return t >= typed + 60 && t < 400; }));
   }
   EXPECT_EQ(f.field->text(), kThreeParagraphs + QStringLiteral("ssssssssss"));
   EXPECT_EQ(blinksBetweenKeys, 0) << "the caret blinked between keys";

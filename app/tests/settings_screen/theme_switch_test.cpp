@@ -9,9 +9,12 @@
 #include <QStyleOptionButton>
 
 #include "settings_fixture.h"
+#include "theme/accent_choice.h"
 #include "theme/color_math.h"
+#include "theme/icons.h"
 #include "theme/theme.h"
 #include "ui/shell/tolvara_app.h"
+#include "widgets/color_swatch_field.h"
 #include "widgets/ui_zoom.h"
 
 namespace tolvara::settings_tests {
@@ -198,6 +201,43 @@ TEST(ThemeSwitch, TextsReadInDarkAfterTheSwitch) {
   }
   EXPECT_GT(labels, 20);
   expectSegmentsDrawnIn(f, tl);
+}
+
+// Light or dark builds none of the Appearance rows again: the same controls take the new theme's
+// shades and inks in place, and the theme choice still answers every press, back and forth.
+TEST(ThemeSwitch, TheAppearanceRowsStayAndTakeTheNewThemeInPlace) {
+  ThemeSwitchPage f;
+  auto* ocean = f.find<ColorSwatch>("accent-ocean");
+  auto* dark = f.find<QPushButton>("themeMode-dark");
+  auto* light = f.find<QPushButton>("themeMode-light");
+  ASSERT_TRUE(ocean && dark && light);
+  const AccentShades shades = accentShades(AccentChoice::ocean);
+  // The icon of a segment as the theme in force inks it, chosen or not.
+  const auto inked = [](QPushButton* segment, TlIcon icon) {
+    const TlColors& tl = currentTheme().tl;
+    const QColor ink = segment->isChecked() ? tl.onAccent : tl.text;
+    return segment->icon().pixmap(16).toImage() == iconOf(icon, 16, ink).pixmap(16).toImage();
+  };
+  // The control: the rows as built in light.
+  EXPECT_EQ(ocean->argb(), shades.onLight.rgba());
+  EXPECT_TRUE(inked(light, TlIcon::sun));
+  EXPECT_TRUE(inked(dark, TlIcon::moon));
+
+  for (const ThemeModeSetting mode :
+       {ThemeModeSetting::dark, ThemeModeSetting::light, ThemeModeSetting::dark}) {
+    const bool toDark = mode == ThemeModeSetting::dark;
+    SCOPED_TRACE(toDark ? "to dark" : "to light");
+    f.press(toDark ? "themeMode-dark" : "themeMode-light");
+    EXPECT_EQ(f.services->settings().themeMode, mode);
+    ASSERT_EQ(currentTheme().tl.isDark, toDark);
+    EXPECT_EQ(f.find<ColorSwatch>("accent-ocean"), ocean) << "the accent row was built again";
+    EXPECT_EQ(f.find<QPushButton>("themeMode-dark"), dark) << "the theme row was built again";
+    EXPECT_EQ(ocean->argb(), (toDark ? shades.onDark : shades.onLight).rgba());
+    EXPECT_EQ(dark->isChecked(), toDark);
+    EXPECT_TRUE(inked(light, TlIcon::sun));
+    EXPECT_TRUE(inked(dark, TlIcon::moon));
+  }
+  f.shoot("settings-appearance-in-place-dark-1180");
 }
 
 // A page hidden while the theme changes (another page was open) is restyled when it is next shown:

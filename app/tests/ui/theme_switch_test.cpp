@@ -9,9 +9,14 @@
 #include <QDir>
 #include <QImage>
 #include <QThread>
+#include <functional>
 #include <map>
 #include <vector>
 
+#include "state/app_services.h"
+#include "state/composer/composer_previews.h"
+#include "state/composer/composer_workspace.h"
+#include "state/providers.h"
 #include "support/screenshots.h"
 #include "support/wait_until.h"
 #include "theme/theme.h"
@@ -210,6 +215,51 @@ TEST(ThemeSwitch, EveryPageEndsInTheNewThemeBothWays) {
     }
     open(frame, AppSection::settings);
   }
+}
+
+// Light or dark is no input of the composer's previews nor of its sign-in warning: a switch from
+// Settings, with the composer built behind it, builds no preview again. The control, another
+// setting, does.
+TEST(ThemeSwitch, LightOrDarkBuildsNoPreviewAgain) {
+  AppFrameFixture fixture;
+  TolvaraApp* frame = fixture.app;
+  frame->resize(1400, 900);
+  chooseTheme(*fixture.services, false);
+  settle();
+  open(frame, AppSection::compose);
+  open(frame, AppSection::settings);
+  int built = 0;
+  QObject::connect(fixture.services->composer()->previews(), &ComposerPreviews::changed, frame,
+                   [&built] { ++built; });
+  AppServices& services = *fixture.services;
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool builds;
+  };
+  const Case cases[] = {
+      {"text cards turned over (the control)",
+       [&services] {
+         services.settingsNotifier()->update(
+             [](const AppSettings& s) {
+               AppSettings::Changes c;
+               c.textCards = !s.textCards;
+               return s.copyWith(c);
+             },
+             nullptr);
+       },
+       true},
+      {"dark", [&services] { chooseTheme(services, true); }, false},
+      {"light", [&services] { chooseTheme(services, false); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    built = 0;
+    c.change();
+    settle();
+    EXPECT_EQ(built > 0, c.builds) << built << " builds";
+  }
+  EXPECT_FALSE(currentTheme().tl.isDark);
 }
 
 }  // namespace theme_switch_checks

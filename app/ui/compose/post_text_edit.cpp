@@ -101,6 +101,13 @@ PostTextEdit::PostTextEdit(int minimumLines, double fontSize, QWidget* parent)
   new EditedLinesRepaint(this);
   highlighter_ = new HighlightController(document());
   highlighter_->followCompositionOf(this);
+  // The marks take the new theme's colours once the field can be seen. Colouring changes no
+  // words, so it is no edit: reported as one, it built every preview again at each switch.
+  followThemeChanges(this, [this] {
+    quiet_ = true;
+    highlighter_->rehighlight();
+    quiet_ = false;
+  });
   connect(document(), &QTextDocument::contentsChanged, this, [this] {
     if (dropControlCharacters(document())) return;  // that edit reports the clean text
     fitHeight();

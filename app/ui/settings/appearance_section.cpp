@@ -23,6 +23,7 @@
 #include "theme/color_math.h"
 #include "theme/style_roles.h"
 #include "theme/theme.h"
+#include "theme/themed_style.h"
 #include "ui/settings/color_choice_dialog.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/settings/settings_sections.h"
@@ -41,11 +42,13 @@ void colour(QLabel* label, const QColor& c) {
   setTextColour(label, c);
 }
 
-// A filled dot of a colour, with a thin outline so white shows on white.
+// A filled dot of a colour, with a thin outline so white shows on white; without a colour of its
+// own, the page colour of the theme in force.
 class ColorDot : public QWidget {
  public:
-  ColorDot(const QColor& c, int size, QWidget* parent) : QWidget(parent), colour_(c) {
+  ColorDot(std::optional<QColor> c, int size, QWidget* parent) : QWidget(parent), colour_(c) {
     setFixedSize(size, size);
+    connect(&ThemeHost::instance(), &ThemeHost::changed, this, qOverload<>(&QWidget::update));
   }
 
  protected:
@@ -53,16 +56,16 @@ class ColorDot : public QWidget {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(currentTheme().tl.borderStrong, 1));
-    p.setBrush(colour_);
+    p.setBrush(colour_.value_or(currentTheme().tl.background));
     p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
   }
 
  private:
-  QColor colour_;
+  std::optional<QColor> colour_;
 };
 
-// The colour in use as a dot and its name, then "Custom color…".
-QWidget* colorInUse(const QString& key, const QColor& shown, const QString& label,
+// The colour in use as a dot and its name, then "Custom color…". No colour: the page colour.
+QWidget* colorInUse(const QString& key, std::optional<QColor> shown, const QString& label,
                     std::function<void()> custom) {
   auto* box = new QWidget;
   auto* row = new QHBoxLayout(box);
@@ -226,21 +229,32 @@ QWidget* accentPreview(quint32 picked) {
   return box;
 }
 
-// Segmented buttons with an icon on each segment.
+// Segmented buttons with an icon on each segment, inked for the segment's state in the theme in
+// force. Every press reaches `chosen`, which compares with the setting itself: the theme row is
+// not built again when the theme changes, so a value known when it was built goes stale.
 QWidget* iconSegments(const QString& key,
                       const std::vector<std::tuple<std::string, QString, TlIcon>>& segments,
                       const std::string& current, std::function<void(const std::string&)> chosen) {
   std::vector<std::pair<std::string, QString>> plain;
   for (const auto& [value, label, icon] : segments) plain.emplace_back(value, label);
-  QWidget* box = makeSegments(key, plain, current, std::move(chosen));
-  const TlColors& tl = currentTheme().tl;
+  QWidget* box = makeSegments(key, plain, {}, std::move(chosen));
+  std::vector<std::pair<QPushButton*, TlIcon>> inked;
   for (const auto& [value, label, icon] : segments) {
     auto* button =
         box->findChild<QPushButton*>(key + QLatin1Char('-') + QString::fromStdString(value));
     if (!button) continue;
-    button->setIcon(iconOf(icon, 16, value == current ? tl.onAccent : tl.text));
+    button->setChecked(value == current);
     button->setIconSize(QSize(16, 16));
+    inked.emplace_back(button, icon);
   }
+  const auto ink = [inked] {
+    const TlColors& tl = currentTheme().tl;
+    for (const auto& [button, icon] : inked)
+      button->setIcon(iconOf(icon, 16, button->isChecked() ? tl.onAccent : tl.text));
+  };
+  onThemeChange(box, ink);
+  for (const auto& [button, icon] : inked)
+    QObject::connect(button, &QPushButton::toggled, box, ink);
   return box;
 }
 
@@ -250,12 +264,8 @@ class AppearanceSection : public SettingsPageSection {
       : SettingsPageSection(c, QStringLiteral("Appearance"), TlIcon::contrast) {}
 
  protected:
-  // The previews are drawn in the theme in force.
-  bool followsTheme() const override { return true; }
-
   void build() override {
     const AppSettings& s = ctx_.settings();
-    const TlColors& tl = currentTheme().tl;
 
     addRow(new SettingRow(QStringLiteral("Theme"), {},
                           iconSegments(QStringLiteral("themeMode"),
@@ -263,12 +273,15 @@ class AppearanceSection : public SettingsPageSection {
                                         {"light", QStringLiteral("Light"), TlIcon::sun},
                                         {"dark", QStringLiteral("Dark"), TlIcon::moon}},
                                        enumNameString(s.themeMode), [this](const std::string& v) {
+                                         const auto mode =
+                                             enumFromNameOr(v, ThemeModeSetting::system);
+                                         if (mode == ctx_.settings().themeMode) return;
                                          AppSettings::Changes c;
-                                         c.themeMode = enumFromNameOr(v, ThemeModeSetting::system);
+                                         c.themeMode = mode;
                                          ctx_.changes(this, c);
                                        })));
 
-    addRow(accentRow(s, tl));
+    addRow(accentRow(s));
     addChromeRows(s);
 
     addRow(new SettingRow(
@@ -278,8 +291,10 @@ class AppearanceSection : public SettingsPageSection {
                      {{"rounded", QStringLiteral("Rounded"), TlIcon::circle},
                       {"square", QStringLiteral("Square"), TlIcon::squareShape}},
                      enumNameString(s.cornerStyle), [this](const std::string& v) {
+                       const auto style = enumFromNameOr(v, CornerStyle::rounded);
+                       if (style == ctx_.settings().cornerStyle) return;
                        AppSettings::Changes c;
-                       c.cornerStyle = enumFromNameOr(v, CornerStyle::rounded);
+                       c.cornerStyle = style;
                        ctx_.changes(this, c);
                      })));
     addRow(new SettingRow(
@@ -364,7 +379,7 @@ class AppearanceSection : public SettingsPageSection {
     return r;
   }
 
-  SettingRow* accentRow(const AppSettings& s, const TlColors& tl) {
+  SettingRow* accentRow(const AppSettings& s) {
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("accent"));
     auto* flow = new FlowLayout(box, 8, 8);
@@ -375,10 +390,14 @@ class AppearanceSection : public SettingsPageSection {
       if (custom) c.customAccentColor = static_cast<std::int64_t>(*custom);
       ctx_.changes(this, c);
     };
-    for (const AccentChoice choice : accentPresets()) {
+    // Each preset in the shade the theme in force gives it.
+    const auto shade = [](AccentChoice choice) {
       const AccentShades shades = accentShades(choice);
-      const QColor fill = tl.isDark ? shades.onDark : shades.onLight;
-      auto* swatch = new ColorSwatch(fill.rgba(), box);
+      return (currentTheme().tl.isDark ? shades.onDark : shades.onLight).rgba();
+    };
+    for (const AccentChoice choice : accentPresets()) {
+      auto* swatch = new ColorSwatch(shade(choice), box);
+      followThemeChanges(swatch, [swatch, shade, choice] { swatch->setArgb(shade(choice)); });
       swatch->setRingWhenChosen(true);
       swatch->setLabel(accentLabel(choice));
       swatch->setChosen(s.accent == choice);
@@ -523,7 +542,7 @@ class AppearanceSection : public SettingsPageSection {
       tintRow->addWidget(tintName);
       tintRow->addWidget(colorInUse(
           QStringLiteral("navigationChromeTint"),
-          tint ? QColor::fromRgba(*tint) : currentTheme().tl.background,
+          tint ? std::optional<QColor>(QColor::fromRgba(*tint)) : std::nullopt,
           tint ? hexColor(QColor::fromRgba(*tint)) : QStringLiteral("Page color"), [this, tint] {
             const auto picked = chooseColor(chromeTintRequest(tint));
             if (!picked) return;

@@ -196,7 +196,17 @@ ComposerSignInWarning::ComposerSignInWarning(Navigate go, QWidget* parent)
   row->addWidget(icon_);
   row->addWidget(text_, 1);
   row->addWidget(chevron_);
+  setTextTone(text_, TextTone::text);
+  // Its own inks follow the theme: a switch between light and dark asks for no risks again.
+  followThemeChanges(this, [this] { ink(); });
   hide();
+}
+
+void ComposerSignInWarning::ink() {
+  const TlColors& tl = currentTheme().tl;
+  icon_->setPixmap(
+      iconPixmap(blocks_ ? TlIcon::warning : TlIcon::info, 16, blocks_ ? tl.warning : tl.info));
+  chevron_->setPixmap(iconPixmap(TlIcon::forward, 18, tl.textMuted));
 }
 
 void ComposerSignInWarning::watch(ComposerSignInRisksNotifier* risks) {
@@ -210,15 +220,11 @@ void ComposerSignInWarning::watch(ComposerSignInRisksNotifier* risks) {
 }
 
 void ComposerSignInWarning::setRisks(const std::vector<SignInRisk>& risks) {
-  const TlColors& tl = currentTheme().tl;
   full_ = composerSignInWarningText(risks);
   setAccessibleName(full_);
   if (!risks.empty()) {
-    const bool blocks = !blockingSignInRisks(risks).empty();
-    icon_->setPixmap(
-        iconPixmap(blocks ? TlIcon::warning : TlIcon::info, 16, blocks ? tl.warning : tl.info));
-    chevron_->setPixmap(iconPixmap(TlIcon::forward, 18, tl.textMuted));
-    text_->setStyleSheet(QStringLiteral("color: %1;").arg(hexColor(tl.text)));
+    blocks_ = !blockingSignInRisks(risks).empty();
+    ink();
   }
   elide();
   setVisible(!risks.empty());

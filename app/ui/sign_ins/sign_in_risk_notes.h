@@ -68,8 +68,11 @@ class ComposerSignInWarning : public QFrame {
 
  private:
   void elide();
+  // The icons in the inks of the theme in force.
+  void ink();
   Navigate go_;
   QPointer<ComposerSignInRisksNotifier> watched_;
+  bool blocks_ = false;
   QLabel* icon_;
   QLabel* text_;
   QLabel* chevron_;

@@ -67,14 +67,16 @@ std::vector<std::uint8_t> BackupCipher::seal(const Json& object) {
   return sealEnvelope(object, key, own_->salt, own_->params);
 }
 
-Json BackupCipher::open(std::span<const std::uint8_t> envelope) {
-  return openWith(envelope, [&](const BackupKey& key) { return openEnvelope(envelope, key); });
+Json BackupCipher::open(std::span<const std::uint8_t> envelope, const EnvelopeTextReader& read) {
+  return openWith(envelope,
+                  [&](const BackupKey& key) { return openEnvelope(envelope, key, read); });
 }
 
-Json BackupCipher::open(std::vector<std::uint8_t>&& envelope) {
+Json BackupCipher::open(std::vector<std::uint8_t>&& envelope, const EnvelopeTextReader& read) {
   std::vector<std::uint8_t> held = std::move(envelope);
   // Opened once at most: the key that opens it is the last one tried.
-  return openWith(held, [&](const BackupKey& key) { return openEnvelope(std::move(held), key); });
+  return openWith(held,
+                  [&](const BackupKey& key) { return openEnvelope(std::move(held), key, read); });
 }
 
 Json BackupCipher::openWith(std::span<const std::uint8_t> envelope,

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "backup/backup_envelope.h"
 #include "backup/backup_kdf_params.h"
 #include "backup/backup_key.h"
 #include "util/json.h"
@@ -32,10 +33,13 @@ class BackupCipher {
 
   // Any rejected file ends in BackupException. Errors of the key derivation itself are not
   // wrapped: they are our fault, not the file's.
-  [[nodiscard]] Json open(std::span<const std::uint8_t> envelope);
+  // `read` makes the value of the text, as openEnvelope takes it.
+  [[nodiscard]] Json open(std::span<const std::uint8_t> envelope,
+                          const EnvelopeTextReader& read = {});
   // The same for an envelope not needed afterwards: it is opened in place and let go of as it
   // is read, so a large file is never held in several forms at once.
-  [[nodiscard]] Json open(std::vector<std::uint8_t>&& envelope);
+  [[nodiscard]] Json open(std::vector<std::uint8_t>&& envelope,
+                          const EnvelopeTextReader& read = {});
 
   // How many keys of opened envelopes, and how many refused envelopes, are remembered: more
   // than the files one sync pass reads, so a pass never pushes out what the next one needs.

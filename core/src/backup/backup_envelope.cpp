@@ -230,7 +230,8 @@ bool decryptPieces(std::span<const std::uint8_t> envelope, const BackupKey& key,
 
 // Inflates and parses the plaintext, `size` bytes at `offset` in `held`, which is let go of as
 // soon as the text exists: as the text grows, the plaintext it came from is given back.
-Json readPlaintext(std::vector<std::uint8_t> held, std::size_t offset, std::size_t size) {
+Json readPlaintext(std::vector<std::uint8_t> held, std::size_t offset, std::size_t size,
+                   const EnvelopeTextReader& read) {
   using K = BackupErrorKind;
   namespace m = backup_messages;
   std::string text;
@@ -246,14 +247,15 @@ Json readPlaintext(std::vector<std::uint8_t> held, std::size_t offset, std::size
   if (text.size() + estimatedParsedSize(text, kEnvelopeJsonBudget) > kEnvelopeJsonBudget) {
     fail(K::tooLarge, m::kContentsTooLarge);
   }
-  std::optional<Json> value = json::tryParseText(text);
+  std::optional<Json> value = read ? read(text) : json::tryParseText(text);
   if (!value || !value->is_object()) fail(K::invalidContent, m::kUnreadable);
   return std::move(*value);
 }
 
 }  // namespace
 
-Json openEnvelope(std::span<const std::uint8_t> envelope, const BackupKey& key) {
+Json openEnvelope(std::span<const std::uint8_t> envelope, const BackupKey& key,
+                  const EnvelopeTextReader& read) {
   using K = BackupErrorKind;
   namespace m = backup_messages;
   // Authentic before a byte of plaintext is held, then decrypted again into the plaintext.
@@ -264,10 +266,11 @@ Json openEnvelope(std::span<const std::uint8_t> envelope, const BackupKey& key) 
   if (!decryptPieces(envelope, key, plaintext.data())) {
     fail(K::wrongPassphraseOrDamaged, m::kWrongPassphrase);
   }
-  return readPlaintext(std::move(plaintext), 0, size);
+  return readPlaintext(std::move(plaintext), 0, size, read);
 }
 
-Json openEnvelope(std::vector<std::uint8_t>&& envelope, const BackupKey& key) {
+Json openEnvelope(std::vector<std::uint8_t>&& envelope, const BackupKey& key,
+                  const EnvelopeTextReader& read) {
   using K = BackupErrorKind;
   namespace m = backup_messages;
   std::vector<std::uint8_t> held = std::move(envelope);
@@ -277,7 +280,7 @@ Json openEnvelope(std::vector<std::uint8_t>&& envelope, const BackupKey& key) {
     fail(K::wrongPassphraseOrDamaged, m::kWrongPassphrase);
   }
   const std::size_t size = held.size() - kEnvelopeHeaderSize - kEnvelopeTagSize;
-  return readPlaintext(std::move(held), kEnvelopeHeaderSize, size);
+  return readPlaintext(std::move(held), kEnvelopeHeaderSize, size, read);
 }
 
 }  // namespace tolvara

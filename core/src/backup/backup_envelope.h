@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -54,10 +56,17 @@ struct EnvelopeHeader {
     std::span<const std::uint8_t> plaintext, const BackupKey& key, const BackupSalt& salt,
     const BackupKdfParams& params);
 
+// Makes the value of an envelope's JSON text in place of json::tryParseText: nothing for text
+// that is not JSON. A reader that keeps parts of the value elsewhere as it reads them answers
+// with the rest, which must still be an object.
+using EnvelopeTextReader = std::function<std::optional<Json>(std::string_view text)>;
+
 // Decrypts a checked envelope and reads its JSON object; throws BackupException.
-[[nodiscard]] Json openEnvelope(std::span<const std::uint8_t> envelope, const BackupKey& key);
+[[nodiscard]] Json openEnvelope(std::span<const std::uint8_t> envelope, const BackupKey& key,
+                                const EnvelopeTextReader& read = {});
 // The same for an envelope not needed afterwards: it is decrypted in place and given back as
 // its text is inflated, so its ciphertext, plaintext and text are never held side by side.
-[[nodiscard]] Json openEnvelope(std::vector<std::uint8_t>&& envelope, const BackupKey& key);
+[[nodiscard]] Json openEnvelope(std::vector<std::uint8_t>&& envelope, const BackupKey& key,
+                                const EnvelopeTextReader& read = {});
 
 }  // namespace tolvara

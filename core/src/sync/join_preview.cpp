@@ -29,7 +29,7 @@ int SyncPreview::receivedOf(std::string_view kind) const {
       received, [&](const auto& entry) { return ofKind(entry.first, kind); }));
 }
 
-void compareSyncPreview(const SyncPreviewPass& pass, SyncPreview& preview) {
+void compareSyncPreview(SyncPreviewPass pass, SyncPreview& preview) {
   std::set<std::string> keys;
   for (const auto& [key, value] : pass.itemsBefore) keys.insert(key);
   for (const auto& [key, value] : pass.itemsAfter) keys.insert(key);
@@ -41,9 +41,9 @@ void compareSyncPreview(const SyncPreviewPass& pass, SyncPreview& preview) {
     if (before != pass.itemsBefore.end() && syncHash(before->second) == syncHash(after->second)) {
       continue;
     }
-    preview.received[key] = after->second;
     preview.replaced[key] =
         before != pass.itemsBefore.end() ? std::optional<Json>(before->second) : std::nullopt;
+    preview.received[key] = std::move(after->second);
   }
 
   for (const auto& [key, record] : pass.fileAfter.records) {

@@ -53,8 +53,9 @@ struct SyncPreviewPass {
 };
 
 // Fills received, replaced, sent, overwritten and devices; the plan's own answers (seed,
-// sides, sent keys, merges) are the caller's to copy.
-void compareSyncPreview(const SyncPreviewPass& pass, SyncPreview& preview);
+// sides, sent keys, merges) are the caller's to copy. The values after are moved into what is
+// received: a large join would hold each of them twice.
+void compareSyncPreview(SyncPreviewPass pass, SyncPreview& preview);
 
 // The state a first pass reads to follow the person's choice of seed.
 [[nodiscard]] Json joinSyncState(std::optional<SyncSeed> seed);

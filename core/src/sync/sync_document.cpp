@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -109,6 +110,10 @@ Json SyncRecord::toJson() const {
 }
 
 std::optional<SyncRecord> SyncRecord::tryParse(const Json& json) {
+  return tryParse(Json(json));
+}
+
+std::optional<SyncRecord> SyncRecord::tryParse(Json&& json) {
   if (!json.is_object()) return std::nullopt;
   auto at = timeOf(json, "at");
   auto by = stringOf(json, "by");
@@ -117,7 +122,7 @@ std::optional<SyncRecord> SyncRecord::tryParse(const Json& json) {
     return tombstone(*at, std::move(*by), stringOf(json, "mergedInto"));
   auto value = json.find("v");
   if (value == json.end()) return std::nullopt;
-  return of(*value, *at, std::move(*by));
+  return of(std::move(*value), *at, std::move(*by));
 }
 
 SyncDeviceInfo SyncDeviceInfo::seen(Timestamp at) const {
@@ -311,6 +316,146 @@ void SyncDocument::absorb(const SyncDocument& other, const Resolve& resolve) {
       leases.insert_or_assign(key, lease);
   }
   for (const auto& [postId, claim] : other.claims) claims.emplace(postId, claim);
+}
+
+namespace {
+
+// Builds the value of a sync file's text, except the entries of its "records": each is built
+// apart and made into a record as soon as it ends, and only the record is kept. The last entry
+// of a key decides, as it does in the parsed value, and so does the last "records".
+class RecordTakingSax {
+ public:
+  using Dom = nlohmann::detail::json_sax_dom_parser<Json>;
+  using Number = Json::number_integer_t;
+  using Unsigned = Json::number_unsigned_t;
+  using Float = Json::number_float_t;
+
+  RecordTakingSax(Json& rest, std::map<std::string, SyncRecord>& records,
+                  const SyncDocumentReader::Keep& keep)
+      : rest_(rest, false), records_(records), keep_(keep) {}
+
+  bool null() {
+    return scalar([](Dom& dom) { return dom.null(); });
+  }
+  bool boolean(bool value) {
+    return scalar([&](Dom& dom) { return dom.boolean(value); });
+  }
+  bool number_integer(Number value) {
+    return scalar([&](Dom& dom) { return dom.number_integer(value); });
+  }
+  bool number_unsigned(Unsigned value) {
+    return scalar([&](Dom& dom) { return dom.number_unsigned(value); });
+  }
+  bool number_float(Float value, const Json::string_t& text) {
+    return scalar([&](Dom& dom) { return dom.number_float(value, text); });
+  }
+  bool string(Json::string_t& value) {
+    return scalar([&](Dom& dom) { return dom.string(value); });
+  }
+  bool binary(Json::binary_t& value) {
+    return scalar([&](Dom& dom) { return dom.binary(value); });
+  }
+
+  bool start_object(std::size_t size) {
+    if (entry_) {
+      ++entryDepth_;
+      return entry_->start_object(size);
+    }
+    inRecords_ = depth_ == 1 && member_ == "records";
+    ++depth_;
+    return rest_.start_object(size);
+  }
+  bool key(Json::string_t& name) {
+    if (entry_) return entry_->key(name);
+    if (inRecords_ && depth_ == 2) {
+      entryKey_ = name;
+      records_.erase(name);
+      entry_.emplace(entryValue_, false);
+      return true;
+    }
+    if (depth_ == 1) {
+      member_ = name;
+      if (member_ == "records") records_.clear();
+    }
+    return rest_.key(name);
+  }
+  bool end_object() {
+    if (entry_) return closeInEntry(entry_->end_object());
+    if (--depth_ == 1) inRecords_ = false;
+    return rest_.end_object();
+  }
+  bool start_array(std::size_t size) {
+    if (entry_) {
+      ++entryDepth_;
+      return entry_->start_array(size);
+    }
+    ++depth_;
+    return rest_.start_array(size);
+  }
+  bool end_array() {
+    if (entry_) return closeInEntry(entry_->end_array());
+    --depth_;
+    return rest_.end_array();
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) {
+    return false;
+  }
+
+ private:
+  template <typename Event>
+  bool scalar(Event&& event) {
+    if (!entry_) return event(rest_);
+    const bool ok = event(*entry_);
+    if (entryDepth_ == 0) finishEntry();
+    return ok;
+  }
+  bool closeInEntry(bool ok) {
+    if (--entryDepth_ == 0) finishEntry();
+    return ok;
+  }
+  void finishEntry() {
+    entry_.reset();
+    if (auto record = SyncRecord::tryParse(std::move(entryValue_));
+        record && (!keep_ || keep_(entryKey_, *record))) {
+      records_.insert_or_assign(entryKey_, std::move(*record));
+    }
+    entryValue_ = Json();
+  }
+
+  Dom rest_;
+  std::map<std::string, SyncRecord>& records_;
+  const SyncDocumentReader::Keep& keep_;
+  // Open arrays and objects of the value, the top-level member being read, and whether the
+  // innermost open one is that member's object under "records".
+  int depth_ = 0;
+  std::string member_;
+  bool inRecords_ = false;
+  // The entry of "records" being read, apart, and its open arrays and objects.
+  std::optional<Dom> entry_;
+  Json entryValue_;
+  std::string entryKey_;
+  int entryDepth_ = 0;
+};
+
+}  // namespace
+
+std::optional<Json> SyncDocumentReader::read(std::string_view text) {
+  records_.clear();
+  Json rest;
+  RecordTakingSax sax(rest, records_, keep_);
+  if (!json::tryParseTextInto(text, sax)) {
+    records_.clear();
+    return std::nullopt;
+  }
+  return rest;
+}
+
+SyncDocument SyncDocumentReader::finish(const Json& rest) {
+  SyncDocument document = SyncDocument::parse(rest);
+  // What "records" held besides entries is nothing: every entry was taken while reading.
+  for (auto& [key, record] : records_) document.records.insert_or_assign(key, std::move(record));
+  records_.clear();
+  return document;
 }
 
 }  // namespace tolvara

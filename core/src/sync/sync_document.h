@@ -52,6 +52,8 @@ class SyncRecord {
   Json toJson() const;
   // Nothing for an entry of the wrong shape.
   static std::optional<SyncRecord> tryParse(const Json& json);
+  // The same, taking the value out of the entry.
+  static std::optional<SyncRecord> tryParse(Json&& json);
 
  private:
   SyncRecord() = default;
@@ -146,6 +148,27 @@ class SyncDocument {
   // Fresh maps; the records themselves are immutable and shared.
   SyncDocument copy() const { return *this; }
   void absorb(const SyncDocument& other, const Resolve& resolve = {});
+};
+
+// Reads the sync file's JSON text as SyncDocument::parse reads its value, making each record as
+// soon as its entry is read and letting that part of the value go: the value of a large file is
+// never held whole beside the records made of it.
+class SyncDocumentReader {
+ public:
+  // Whether a record read is kept; a reader that needs only some of them lets the rest go at
+  // once. Nothing keeps every record.
+  using Keep = std::function<bool(const std::string& key, const SyncRecord& record)>;
+  explicit SyncDocumentReader(Keep keep = {}) : keep_(std::move(keep)) {}
+
+  // The value of the text without the records, which are kept here; nothing for text that is
+  // not JSON (as json::tryParseText).
+  [[nodiscard]] std::optional<Json> read(std::string_view text);
+  // SyncDocument::parse of that value, with the records read; throws as it does.
+  [[nodiscard]] SyncDocument finish(const Json& rest);
+
+ private:
+  Keep keep_;
+  std::map<std::string, SyncRecord> records_;
 };
 
 namespace sync_messages {

@@ -88,6 +88,15 @@ class SimulatedSource : public SyncSource {
   std::map<std::string, SyncItem> snapshot() override { return items_; }
   // The items as the dry run left them, handed over rather than copied.
   std::map<std::string, SyncItem> take() { return std::move(items_); }
+  std::map<std::string, std::string> storedHashes(const std::vector<std::string>& ids) override {
+    std::map<std::string, std::string> hashes;
+    for (const std::string& id : ids) {
+      if (auto found = items_.find(id); found != items_.end()) {
+        hashes[id] = syncHash(found->second.value);
+      }
+    }
+    return hashes;
+  }
   // Compares with the one item, where the fallback would copy every item for each one received.
   bool applyIf(const std::string& id, const std::optional<Json>& value,
                const std::optional<std::string>& expected) override {
@@ -650,7 +659,7 @@ SyncPreview SyncEngine::preview() {
   }
 
   SyncPreview preview;
-  compareSyncPreview(pass, preview);
+  compareSyncPreview(std::move(pass), preview);
   preview.seed = plan.seed;
   preview.here = plan.here;
   preview.file = plan.file;
@@ -834,6 +843,12 @@ void foldSideCopy(SyncPulledFile& pulled, const SyncDocument& theirs, bool ownWr
   mergeSyncAccountEdits(pulled.document, before, theirs);
 }
 
+// The same entry: its value (by hash), time, writer and kind.
+bool sameSyncRecord(const SyncRecord& a, const SyncRecord& b) {
+  return a.deleted() == b.deleted() && a.hash() == b.hash() && a.at() == b.at() &&
+         a.by() == b.by() && a.mergedInto() == b.mergedInto();
+}
+
 // The time of the newest write a document shows: its writer's "seenAt".
 std::optional<Timestamp> newestSeen(const SyncDocument& document) {
   std::optional<Timestamp> newest;
@@ -895,11 +910,18 @@ SyncPulledFile SyncEngine::pullFile() {
   // How late the writes came, from the file and from each copy as its writer made it.
   const bool noteLate = backend_.deliveryDelay() > std::chrono::milliseconds::zero();
   if (noteLate && pulled.exists) noteDeliveries(pulled.document);
+  // A post a copy holds exactly as the file does changes nothing when folded in: left out as it
+  // is read, so that a copy of a large file is not held whole beside the file.
+  const auto foldNeeds = [&](const std::string& key, const SyncRecord& record) {
+    if (syncKeyPrefix(key) != sync_prefix::kPost) return true;
+    auto held = pulled.document.records.find(key);
+    return held == pulled.document.records.end() || !sameSyncRecord(held->second, record);
+  };
   // One copy at a time, each let go of as it is read: the file and one copy at most are held.
   backend_.eachConflictCopy([&](SyncSideCopy& copy) {
     noteMain();
     try {
-      const SyncDocument theirs = openSyncFile(cipher_, std::move(copy.bytes));
+      const SyncDocument theirs = openSyncFile(cipher_, std::move(copy.bytes), foldNeeds);
       if (beforeHorizon(theirs)) {
         log_.warn("Not merging " + copy.name + ": it was written before deletions this device " +
                   "no longer remembers");
@@ -1589,16 +1611,16 @@ SyncEngine::Pass SyncEngine::executePlan(SyncPlan& plan) {
 
   // A source may refuse silently or store a normalised value: the base follows what is here.
   for (const auto& [prefix, ids] : landed) {
-    const auto snapshot = sources_.at(prefix)->snapshot();
+    const auto stored = sources_.at(prefix)->storedHashes(ids);
     for (const std::string& id : ids) {
       const std::string key = syncKey(prefix, id);
-      auto item = snapshot.find(id);
-      if (item == snapshot.end()) {
+      auto hash = stored.find(id);
+      if (hash == stored.end()) {
         log_.warn(key + " from the sync file did not land here; trying again next time");
         restoreBase(key);
         if (guardsMerge(key)) mergeFailed = true;
       } else {
-        newBase[key] = syncHash(item->second.value);
+        newBase[key] = hash->second;
       }
     }
   }

@@ -15,13 +15,18 @@ std::vector<std::uint8_t> sealSyncFile(BackupCipher& cipher, const SyncDocument&
 namespace {
 
 template <typename Bytes>
-SyncDocument openSyncFileOf(BackupCipher& cipher, Bytes&& bytes) {
+SyncDocument openSyncFileOf(BackupCipher& cipher, Bytes&& bytes,
+                            const SyncDocumentReader::Keep& keep = {}) {
   try {
     const BackupKdfParams asked = checkEnvelope(bytes).params;
     if (!asked.isWithinWhatIsEverSet()) {
       throw BackupException(BackupErrorKind::wrongPassphraseOrDamaged, kSyncFileDamaged);
     }
-    return SyncDocument::parse(cipher.open(std::forward<Bytes>(bytes)));
+    // Its records are made as the text is read, never beside the whole value of the text.
+    SyncDocumentReader reader(keep);
+    const Json rest = cipher.open(std::forward<Bytes>(bytes),
+                                  [&](std::string_view text) { return reader.read(text); });
+    return reader.finish(rest);
   } catch (const BackupException& error) {
     // The envelope's own sentence speaks of a backup; this one says what to do about sync.
     if (error.kind() != BackupErrorKind::tooNew) throw;
@@ -37,6 +42,11 @@ SyncDocument openSyncFile(BackupCipher& cipher, std::span<const std::uint8_t> by
 
 SyncDocument openSyncFile(BackupCipher& cipher, std::vector<std::uint8_t>&& bytes) {
   return openSyncFileOf(cipher, std::move(bytes));
+}
+
+SyncDocument openSyncFile(BackupCipher& cipher, std::vector<std::uint8_t>&& bytes,
+                          const SyncDocumentReader::Keep& keep) {
+  return openSyncFileOf(cipher, std::move(bytes), keep);
 }
 
 }  // namespace tolvara

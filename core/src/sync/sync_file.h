@@ -30,5 +30,8 @@ inline constexpr const char* kSyncFileDamaged =
 // The same for bytes not needed afterwards: they are opened in place and let go of as they are
 // read, so a large file is never held in several forms at once.
 [[nodiscard]] SyncDocument openSyncFile(BackupCipher& cipher, std::vector<std::uint8_t>&& bytes);
+// The same, keeping only the records `keep` answers true for, each let go of as soon as it is read.
+[[nodiscard]] SyncDocument openSyncFile(BackupCipher& cipher, std::vector<std::uint8_t>&& bytes,
+                                        const SyncDocumentReader::Keep& keep);
 
 }  // namespace tolvara

@@ -16,4 +16,15 @@ bool SyncSource::applyIf(const std::string& id, const std::optional<Json>& value
   return true;
 }
 
+std::map<std::string, std::string> SyncSource::storedHashes(const std::vector<std::string>& ids) {
+  const auto items = snapshot();
+  std::map<std::string, std::string> hashes;
+  for (const std::string& id : ids) {
+    if (auto found = items.find(id); found != items.end()) {
+      hashes[id] = syncHash(found->second.value);
+    }
+  }
+  return hashes;
+}
+
 }  // namespace tolvara

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "sync/sync_item.h"
 #include "util/json.h"
@@ -48,6 +49,9 @@ class SyncSource {
     (void)puts;
     return std::nullopt;
   }
+  // The syncHash of what is stored now under each of `ids` that is here. The fallback hashes a
+  // snapshot; a source that holds its items itself answers without copying every one of them.
+  virtual std::map<std::string, std::string> storedHashes(const std::vector<std::string>& ids);
   // While joining, an item that differs on both sides may be merged; nothing: no merge.
   virtual std::optional<Json> joinMerge(const std::string& id, const Json& here, const Json& there,
                                         bool hereWins) {

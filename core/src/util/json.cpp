@@ -70,6 +70,10 @@ Json parseText(std::string_view text) {
   }
 }
 
+bool nestsTooDeep(std::string_view text) {
+  return tooDeepAt(text).has_value();
+}
+
 std::optional<Json> tryParseText(std::string_view text) {
   if (tooDeepAt(text)) return std::nullopt;
   Json parsed = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);

@@ -83,6 +83,16 @@ inline constexpr std::size_t kMaxNesting = 256;
 Json parseText(std::string_view text);
 // As parseText, with nothing in place of the error.
 std::optional<Json> tryParseText(std::string_view text);
+// Whether `text` opens more than kMaxNesting levels of arrays and objects.
+bool nestsTooDeep(std::string_view text);
+// As tryParseText, with the parser's events handed to `sax` (the JSON library's SAX interface)
+// instead of building one value: a reader can then make what it needs piece by piece, where the
+// whole value would be held beside what it makes of it. False for text tryParseText refuses.
+template <typename Sax>
+bool tryParseTextInto(std::string_view text, Sax& sax) {
+  if (nestsTooDeep(text)) return false;
+  return Json::sax_parse(text.begin(), text.end(), &sax);
+}
 // How deeply arrays and objects nest in `value` (a scalar is 0), counted without recursion.
 std::size_t nestingOf(const Json& value);
 

@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <thread>
 
 #include "storage/in_memory_post_repository.h"
@@ -187,6 +192,60 @@ TEST_F(JsonPostRepositoryTest, DeleteManyWritesOnceAndAFailedWriteKeepsEveryPost
   EXPECT_EQ(idsIn(stored()), (std::vector<std::string>{"a", "b", "c", "d", "e", "f"}));
   repo.deleteMany({"b", "d"});
   EXPECT_EQ(idsIn(stored()), (std::vector<std::string>{"a", "c", "e", "f"}));
+}
+
+// A batch is one write: when the disk fills part-way through it, none of the batch is stored,
+// and the store holds the old posts again, so that its next write saves them as they were. Run
+// in a child, since a file-size limit holds for the whole process.
+TEST_F(JsonPostRepositoryTest, ABatchWhoseWriteFailsPartWayIsTakenBackWhole) {
+  {
+    auto repo = open();
+    for (const char* id : {"a", "b", "c"}) repo.upsert(post(id, 0, std::string("old ") + id));
+  }
+  const Json before = stored();
+  const auto written = std::filesystem::file_size(dir / "posts.json");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    auto repo = open();
+    (void)repo.all();
+    int announced = 0;
+    const auto subscription = repo.changes().subscribe([&] { ++announced; });
+    // Room for the old file and a little more: the batch's file is cut off part-way.
+    const rlimit full{static_cast<rlim_t>(written + 256), RLIM_INFINITY};
+    if (setrlimit(RLIMIT_FSIZE, &full) != 0) _exit(10);
+    const auto always = [](const std::optional<Post>&) { return true; };
+    const auto absent = [](const std::optional<Post>& now) { return !now; };
+    const auto never = [](const std::optional<Post>&) { return false; };
+    try {
+      (void)repo.putAllIf({
+          {"a", always, post("a", 1, std::string(4096, 'x'))},
+          {"n", absent, post("n", 1, "new")},
+          {"b", never, post("b", 1, "refused")},
+          {"c", always, post("c", 1, "new c")},
+      });
+      _exit(11);
+    } catch (const std::filesystem::filesystem_error& error) {
+      if (error.code() != std::errc::file_too_large) _exit(12);
+    }
+    if (announced != 0) _exit(13);
+    if (repo.get("a")->text != "old a" || repo.get("n") || repo.get("c")->text != "old c")
+      _exit(14);
+    const rlimit room{RLIM_INFINITY, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_FSIZE, &room) != 0) _exit(10);
+    repo.upsert(post("d", 0, "after"));
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  // 11: the batch was stored; 12: it failed otherwise; 13: a change was announced; 14: the
+  // store kept some of the batch.
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  Json expected = before;
+  expected.push_back(post("d", 0, "after").toJson());
+  EXPECT_EQ(stored(), expected) << "the file does not hold exactly the old posts";
 }
 
 TEST_F(JsonPostRepositoryTest, AnUnreadableFileFailsEachCallUntilItIsRepaired) {

@@ -194,6 +194,11 @@ TEST(PostsSyncSource, ManyPostsAreStoredInOneWriteEachWhileAsSeen) {
   posts->upsert(published);  // changed here since the snapshot
   int announced = 0;
   const auto subscription = posts->changes().subscribe([&] { ++announced; });
+  // Every write of the file, by any store, counts in its lock file.
+  const auto writes = [&] {
+    return JsonFile(folder / "posts.json", JsonFile::kMainFileWriteAttempts).stamp()->generation;
+  };
+  const auto writesBefore = writes();
 
   Post edited = post("p1");
   edited.text = "edited there";
@@ -207,6 +212,7 @@ TEST(PostsSyncSource, ManyPostsAreStoredInOneWriteEachWhileAsSeen) {
   });
   ASSERT_TRUE(answers);
   EXPECT_EQ(*answers, (std::vector<bool>{true, true, false, false}));
+  EXPECT_EQ(writes() - writesBefore, 1u) << "the posts were not stored in one write";
   EXPECT_EQ(announced, 1) << "the posts were not stored in one change";
   JsonPostRepository reread(JsonFile(folder / "posts.json", JsonFile::kMainFileWriteAttempts));
   EXPECT_EQ(reread.get("p1"), edited);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backup/backup_cipher.h"
@@ -202,6 +205,79 @@ TEST(SyncDocumentTest, DropsEntriesOfTheWrongShapeAndKeepsTheRest) {
   for (const char* records : {R"([{"v":1,"at":"2026-03-01T09:00:00Z","by":"d1"}])",
                               R"({"post:a":1,"post:b":"x"})", R"("records")"}) {
     EXPECT_TRUE(SyncDocument::parse(fileWith(Json::parse(records))).records.empty()) << records;
+  }
+}
+
+// A sync file's records are made while its text is read, one entry at a time: what comes out
+// is what parsing the whole text and then the document gives, whatever repeats or is misshapen.
+TEST(SyncDocumentTest, ReadingTheTextRecordByRecordGivesWhatParsingItGives) {
+  const std::string head = R"({"app":"TOLVARA","kind":"sync","syncVersion":1,"writtenBy":"d1",)";
+  const std::string live =
+      R"({"v":{"id":"p1","records":{"x":1}},"at":"2026-03-01T09:00:00Z","by":"d1"})";
+  const std::string later =
+      R"({"v":{"id":"p1","text":"later"},"at":"2026-03-02T09:00:00Z","by":"d2"})";
+  const std::string gone =
+      R"({"deleted":true,"at":"2026-03-01T10:00:00Z","by":"d2","mergedInto":"a2"})";
+  const std::string devices =
+      R"("devices":{"d1":{"label":"Desk","platform":"linux","appVersion":"1","seenAt":"2026-03-01T09:00:00Z"}})";
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"a file of every kind of entry",
+       head + devices + R"(,"records":{"post:p1":)" + live + R"(,"account:a1":)" + gone +
+           R"(,"post:p2":{"v":[[{"a":[]}],null,1.5,-2,true,"s"],"at":"2026-03-01T09:00:00Z","by":"d1"}},)" +
+           R"("leases":{"renew:a1":{"by":"d1","until":"2026-03-01T09:02:00Z"}},"claims":{}})"},
+      {"a key given twice, the later valid", head + R"("records":{"post:p1":)" + live +
+                                                 R"(,"post:p3":)" + gone + R"(,"post:p1":)" +
+                                                 later + "}}"},
+      {"a key given twice, the later misshapen",
+       head + R"("records":{"post:p1":)" + live + R"(,"post:p1":"text"}})"},
+      {"a key given twice, the earlier misshapen",
+       head + R"("records":{"post:p1":[)" + live + R"(],"post:p1":)" + later + "}}"},
+      {"entries that are not records",
+       head + R"("records":{"a":1,"b":null,"c":[1,{"v":1,"at":"2026-03-01T09:00:00Z","by":"d"}],)" +
+           R"("d":{"at":"2026-03-01T09:00:00Z"},"post:p1":)" + live + "}}"},
+      {"\"records\" twice",
+       head + R"("records":{"post:p1":)" + live + R"(},"records":{"post:p2":)" + later + "}}"},
+      {"\"records\" twice, the later not an object",
+       head + R"("records":{"post:p1":)" + live + R"(},"records":[)" + later + "]}"},
+      {"\"records\" an array", head + R"("records":[)" + live + "," + later + "]}"},
+      {"\"records\" inside other members", head + R"("claims":{"records":{"post:p9":)" + live +
+                                               R"(}},"x":[{"records":{"post:p8":)" + live +
+                                               R"(}}],"records":{"post:p1":)" + later + "}}"},
+      {"a key written with escapes",
+       head + R"("records":{"\u0070ost:p1":)" + live + R"(,"post:\"q\"":)" + gone + "}}"},
+      {"no records", head + devices + "}"},
+      {"a file of a newer version",
+       R"({"app":"TOLVARA","kind":"sync","syncVersion":2,"records":{"post:p1":)" + live + "}}"},
+      {"not a sync file", R"({"app":"other","records":{"post:p1":)" + live + "}}"},
+      {"an array", "[" + live + "]"},
+      {"not JSON", head + R"("records":{"post:p1":)" + live + ","},
+      {"a number out of range", head + R"("records":{"post:p1":{"v":1e999}}})"},
+  };
+  const auto outcome = [](const std::function<SyncDocument()>& make) -> std::string {
+    try {
+      const SyncDocument document = make();
+      std::string hashes;
+      for (const auto& [key, record] : document.records) hashes += key + "=" + record.hash() + ";";
+      return document.toJson(document.writtenBy, at("2026-03-03T00:00:00Z")).dump() + hashes;
+    } catch (const BackupException& error) {
+      return std::string("refused: ") + error.message();
+    }
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<Json> whole = json::tryParseText(c.text);
+    SyncDocumentReader reader;
+    const std::optional<Json> rest = reader.read(c.text);
+    ASSERT_EQ(rest.has_value(), whole.has_value());
+    if (!whole) continue;
+    const std::string parsed = outcome([&] { return SyncDocument::parse(*whole); });
+    EXPECT_EQ(outcome([&] { return reader.finish(*rest); }), parsed);
+    if (std::string_view(c.what) == "a file of every kind of entry") {
+      EXPECT_NE(parsed.find("post:p2"), std::string::npos) << "the control read no records";
+    }
   }
 }
 

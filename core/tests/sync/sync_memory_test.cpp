@@ -6,18 +6,21 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "backup/backup_cipher.h"
 #include "backup/backup_envelope.h"
+#include "model/post.h"
 #include "support/child_peak.h"
 #include "support/fast_backup_key.h"
 #include "support/temp_folder.h"
@@ -87,6 +90,93 @@ Bytes syncFile(std::size_t size, const std::map<std::string, std::string>& recor
   return sealed;
 }
 
+// Published posts as the posts' store writes them, each with its words, two pictures and three
+// accounts' results: the ids "p0" up, and in `edited` of them later words (a copy's edit).
+struct PostValue {
+  Json value;
+  bool edited = false;
+};
+
+std::map<std::string, PostValue> publishedPosts(int count, const std::function<bool(int)>& edited) {
+  const std::string words =
+      "The harbour wall was built of stone from the hill behind the town, and every winter the "
+      "sea took some of it back. We walked out along it this morning before the ferry came in, "
+      "counted the gulls on the breakwater and found the old mooring rings still bright where "
+      "the ropes run. More pictures from the walk tomorrow, and the tide tables for next week.";
+  // Long posts, each of some fifty thousand characters: a file near the bound holds about 1,500
+  // of them. (Receiving each item writes the state with every item's hash, which takes far
+  // longer than this test may for the 15,000 short posts a file of the same size holds.)
+  std::string article;
+  for (int paragraph = 0; paragraph < 128; ++paragraph) article += words + "\n\n";
+  std::map<std::string, PostValue> posts;
+  for (int i = 0; i < count; ++i) {
+    const std::string id = "p" + std::to_string(i);
+    Post post;
+    post.id = id;
+    post.text = (edited(i) ? "Edited: " : "") + article + " #" + std::to_string(i);
+    post.createdAt = kWritten - std::chrono::hours(i);
+    post.updatedAt = post.createdAt;
+    post.status = PostStatus::published;
+    post.tags = {"harbour", "walks", "photography"};
+    for (int m = 0; m < 2; ++m) {
+      MediaAttachment picture;
+      picture.id = id + "-m" + std::to_string(m);
+      picture.path = "/home/someone/.local/share/TOLVARA/media/" + picture.id + ".jpg";
+      picture.mimeType = "image/jpeg";
+      picture.sizeBytes = 2'400'000 + i;
+      picture.width = 4032;
+      picture.height = 3024;
+      picture.altText = "The harbour wall at low tide, picture " + std::to_string(m + 1);
+      post.media.push_back(std::move(picture));
+    }
+    for (const char* account : {"mastodon-1", "bluesky-1", "pixelfed-1"}) {
+      PostTarget target;
+      target.accountId = account;
+      target.status = TargetStatus::published;
+      target.attempts = 1;
+      target.lastAttemptAt = post.createdAt + std::chrono::minutes(1);
+      PublishResult result;
+      result.success = true;
+      result.remoteId = std::string(account) + "-" + std::to_string(1'000'000 + i);
+      result.remoteUrl = "https://example.social/@someone/" + *result.remoteId;
+      result.publishedAt = target.lastAttemptAt;
+      target.result = std::move(result);
+      post.targets.push_back(std::move(target));
+    }
+    posts.emplace(syncKey(sync_prefix::kPost, id), PostValue{post.toJson(), edited(i)});
+  }
+  return posts;
+}
+
+// How many of those posts a sync file holds near the most that may be parsed: its text and what
+// parsing it would hold together, as the opening estimates them, at nine tenths of the budget.
+int postsNearTheParseBudget() {
+  SyncDocument document;
+  for (auto& [key, post] : publishedPosts(100, [](int) { return true; }))
+    document.records.emplace(key, SyncRecord::of(std::move(post.value), kWritten, "dB"));
+  const std::string text = document.toJson("dB", kWritten).dump();
+  const std::size_t perHundred = text.size() + estimatedParsedSize(text, kEnvelopeJsonBudget);
+  return static_cast<int>(kEnvelopeJsonBudget * 9 / 10 / perHundred * 100);
+}
+
+// A sync file of those posts, compressed as every sync file is, written by `by` at `at`: the
+// edited ones then and there, the others as "dB" wrote them first.
+Bytes postsFile(std::map<std::string, PostValue> posts, const std::string& by, Timestamp at) {
+  SyncDocument document;
+  for (auto& [key, post] : posts) {
+    document.records.emplace(key, post.edited
+                                      ? SyncRecord::of(std::move(post.value), at, by)
+                                      : SyncRecord::of(std::move(post.value), kWritten, "dB"));
+  }
+  document.devices["dB"] = SyncDeviceInfo{"Laptop", "linux", "1.0", kWritten};
+  document.devices[by] = SyncDeviceInfo{"Laptop " + by, "linux", "1.0", at};
+  const BackupSalt salt{};
+  const BackupKdfParams params;
+  Bytes sealed = sealEnvelopePlaintext(gzipOf(document.toJson(by, at).dump(), Stored::compressed),
+                                       testing::fastBackupKey("pw", salt, params), salt, params);
+  return sealed;
+}
+
 // A valid header before `size` bytes of zeros: a file that is not authentic.
 void noiseFile(const fs::path& path, std::size_t size) {
   const Bytes small = syncFile(kMiB, {});
@@ -107,9 +197,9 @@ enum class Run { pull, preview };
 struct MemoryCase {
   const char* what;
   std::function<void(const fs::path& folder)> make;
-  // What the run ends in: the records it read (a preview: those it would receive), or its
-  // refusal.
-  const char* outcome;
+  // What the run ends in: the records it read (a preview: those it would receive; past a few,
+  // their count and how many hold a copy's edit), or its refusal.
+  std::string outcome;
   Run run = Run::pull;
 };
 
@@ -181,6 +271,23 @@ const std::vector<MemoryCase>& memoryCases() {
          noiseFile(folder / "TOLVARA 3.tolvarasync", 100 * kMiB);
        },
        "post:p1", Run::preview},
+      // A file of many real posts near the most that may be parsed, and two copies of it written
+      // later on another device, each with a different quarter of the posts edited: every
+      // document a preview parses is as large as a file may be, and every post comes in.
+      {"the preview of joining a file of posts near the parse budget beside two copies of it",
+       [](const fs::path& folder) {
+         const int count = postsNearTheParseBudget();
+         writeFile(folder / kFile,
+                   postsFile(publishedPosts(count, [](int) { return false; }), "dB", kWritten));
+         for (const int quarter : {0, 1}) {
+           writeFile(folder / ("TOLVARA " + std::to_string(quarter + 2) + ".tolvarasync"),
+                     postsFile(publishedPosts(count, [&](int i) { return i % 4 == quarter; }), "dC",
+                               kWritten + std::chrono::hours(1 + quarter)));
+         }
+       },
+       std::to_string(postsNearTheParseBudget()) + " records, " +
+           std::to_string(postsNearTheParseBudget() / 2) + " edited",
+       Run::preview},
   };
   return cases;
 }
@@ -211,6 +318,14 @@ TEST(SyncMemoryChild, ReportsThePeakOfOnePull) {
     try {
       if (found->run == Run::preview) {
         const SyncPreview preview = engine.preview();
+        if (preview.received.size() > 8) {
+          const auto edited = std::count_if(
+              preview.received.begin(), preview.received.end(), [](const auto& entry) {
+                return entry.second.value("text", std::string()).starts_with("Edited: ");
+              });
+          return std::to_string(preview.received.size()) + " records, " + std::to_string(edited) +
+                 " edited";
+        }
         for (const auto& [key, value] : preview.received) note(key);
       } else {
         SyncFileSteps& steps = engine;  // a pass's pull, as the claims make it
@@ -237,7 +352,7 @@ TEST(SyncMemory, APullStaysWithinTheMemoryBudget) {
     ::unsetenv(kFolderVariable);
     ASSERT_TRUE(peak) << output;
     std::printf("%s: %.1f MB, %s\n", c.what, peak->increaseMb, peak->outcome.c_str());
-    EXPECT_EQ(peak->outcome.substr(0, std::strlen(c.outcome)), c.outcome);
+    EXPECT_EQ(peak->outcome.substr(0, c.outcome.size()), c.outcome);
     EXPECT_LT(peak->increaseMb, kBudgetMb);
     EXPECT_GT(peak->increaseMb, 0) << "the peak was not measured";
   }

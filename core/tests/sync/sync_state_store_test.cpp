@@ -208,12 +208,37 @@ TEST_F(FileSyncStateStoreTest, TheKeyedStoreNotesTheHashAsItsStateKeepsIt) {
   EXPECT_EQ(lines.find("plain"), std::string::npos) << "a secret's plain hash reached a file";
 }
 
+// The dry run's store holds every item a large join receives: each note adds its key there,
+// where reading and writing the whole state for it cost the square of the items.
 TEST(MemorySyncStateStoreTest, NotesALandedKeyInTheStateItHolds) {
+  struct Counted : MemorySyncStateStore {
+    using MemorySyncStateStore::MemorySyncStateStore;
+    std::optional<Json> read() override {
+      ++wholeReads;
+      return MemorySyncStateStore::read();
+    }
+    void write(const Json& state) override {
+      ++wholeWrites;
+      MemorySyncStateStore::write(state);
+    }
+    int wholeReads = 0;
+    int wholeWrites = 0;
+  };
   SyncState state;
-  state.receiving = {{"post:p1", "h1"}};
-  MemorySyncStateStore store(state.toJson());
+  state.receiving = {{"post:p1", "h1"}, {"post:p2", "h2"}};
+  Counted store(state.toJson());
   store.noteLanded("post:p1", "h1");
-  EXPECT_EQ(SyncState::fromJson(store.read()).landed, (std::set<std::string>{"post:p1"}));
+  store.noteLanded("post:p2", "h2");
+  EXPECT_EQ(store.wholeReads, 0) << "the whole state was read for a note";
+  EXPECT_EQ(store.wholeWrites, 0) << "the whole state was written for a note";
+  const SyncState noted = SyncState::fromJson(store.read());
+  EXPECT_EQ(noted.landed, (std::set<std::string>{"post:p1", "post:p2"}));
+  EXPECT_EQ(noted.receiving, state.receiving);
+
+  // A store that holds no state yet has nothing a note could belong to.
+  Counted empty;
+  empty.noteLanded("post:p1", "h1");
+  EXPECT_EQ(empty.read(), std::nullopt);
 }
 
 TEST(CallbackSyncSourceTest, ForwardsEveryCallAndDefaultsToNoMerge) {

@@ -32,13 +32,19 @@ bool previewEndsWith(const std::string& text, std::string_view suffix) {
          text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-std::vector<ValidationIssue> previewDeduped(const std::vector<ValidationIssue>& issues) {
-  std::vector<ValidationIssue> kept;
-  std::set<std::pair<std::string, std::string>> seen;
-  for (const auto& issue : issues) {
-    if (seen.insert({issue.code, issue.message}).second) kept.push_back(issue);
+// A preview has a handful of issues: looking back over those kept costs less than a set of copies
+// of their codes and messages.
+void previewDedupe(std::vector<ValidationIssue>& issues) {
+  auto kept = issues.begin();
+  for (auto issue = issues.begin(); issue != issues.end(); ++issue) {
+    const bool seen = std::any_of(issues.begin(), kept, [&](const ValidationIssue& earlier) {
+      return earlier.code == issue->code && earlier.message == issue->message;
+    });
+    if (seen) continue;
+    if (kept != issue) *kept = std::move(*issue);
+    ++kept;
   }
-  return kept;
+  issues.erase(kept, issues.end());
 }
 
 // Whether posts with the composer's layout would be the same for every account: everything
@@ -302,14 +308,23 @@ Post composerPreviewPost(const Post& post, const ComposerCardPlan& plan) {
   return withCardEmphasis(post, plan.emphasis);
 }
 
-std::optional<TargetPreview> composerPreviewFor(const ComposerState& state, const Post& previewPost,
-                                                const ConnectedAccount& account,
-                                                const ComposerPreviewContext& context) {
+namespace {
+
+// Builds the account's preview into `preview`, which may hold the account's preview of the last
+// rebuild: a pause in typing builds every selected account's preview of a few kilobytes, and
+// written over, the old one's strings and lists are reused instead of freed and made again. Its
+// network description is a copy of `from`, kept as it is while the account's description is still
+// that one; on return `from` is the description the preview holds a copy of. False, with
+// `preview` left as it was, when the account gets no preview.
+bool previewInto(TargetPreview& preview, std::shared_ptr<const PlatformDescriptor>& from,
+                 const ComposerState& state, const Post& previewPost,
+                 const ConnectedAccount& account, const ComposerPreviewContext& context) {
   const AppSettings& settings = *context.settings;
   auto resolved = previewResolved(state, previewPost, account, context);
-  if (!resolved) return std::nullopt;
-  const ComposerCardPlan plan =
-      context.cards ? *context.cards : composerCardPlan(state, previewPost, context);
+  if (!resolved) return false;
+  std::optional<ComposerCardPlan> ownPlan;
+  if (!context.cards) ownPlan = composerCardPlan(state, previewPost, context);
+  const ComposerCardPlan& plan = context.cards ? *context.cards : *ownPlan;
   const ComposerDeviceAnswers none;
   const ComposerDeviceAnswers& device = context.device ? *context.device : none;
   const auto& adapter = resolved->adapter;
@@ -321,10 +336,13 @@ std::optional<TargetPreview> composerPreviewFor(const ComposerState& state, cons
   };
 
   const PostPlacement placement = previewPlacement(*resolved, account);
-  TargetPreview preview;
   preview.target = resolved->target;
   preview.account = account;
-  preview.descriptor = *resolved->resolution->descriptor;
+  // Descriptions are kept unchanged from one rebuild to the next (a changed one is a new object).
+  if (from != resolved->resolution->descriptor) {
+    preview.descriptor = *resolved->resolution->descriptor;
+    from = resolved->resolution->descriptor;
+  }
   preview.variant = resolved->resolution->variant;
   const PlatformDescriptor& network = preview.descriptor;
   const std::string& name = network.displayName;
@@ -573,7 +591,19 @@ std::optional<TargetPreview> composerPreviewFor(const ComposerState& state, cons
       return issue.code.find("required") != std::string::npos && issue.field != "account";
     });
   }
-  preview.issues = previewDeduped(issues);
+  previewDedupe(issues);
+  preview.issues = std::move(issues);
+  return true;
+}
+
+}  // namespace
+
+std::optional<TargetPreview> composerPreviewFor(const ComposerState& state, const Post& previewPost,
+                                                const ConnectedAccount& account,
+                                                const ComposerPreviewContext& context) {
+  TargetPreview preview;
+  std::shared_ptr<const PlatformDescriptor> from;
+  if (!previewInto(preview, from, state, previewPost, account, context)) return std::nullopt;
   return preview;
 }
 
@@ -758,6 +788,7 @@ void ComposerPreviews::rebuild() {
   const auto& settings = inputs_.settings();
   if (!registry) {
     previews_.clear();
+    shownDescriptors_.clear();
     skipReasons_.clear();
     builtFrom_ = state;
     builtPlan_.reset();
@@ -797,10 +828,32 @@ void ComposerPreviews::rebuild() {
   const Post post = composerPreviewPost(written, plan);
   if (plan.emphasis) memo.forgetAccounts();
   const bool reuse = sameContent && builtPlan_ == plan;
-  std::map<std::string, TargetPreview> previous;
-  if (reuse) {
-    for (auto& preview : previews_) previous.emplace(preview.account.id, std::move(preview));
+  // Kept as they are where the content allows it; else each lends its storage to the account's
+  // new preview.
+  std::vector<TargetPreview> earlier = std::move(previews_);
+  previews_.clear();
+  std::map<std::string, TargetPreview*> previous;
+  for (auto& preview : earlier) previous.emplace(preview.account.id, &preview);
+  try {
+    rebuildPreviews(*state, post, context, reuse, previous);
+  } catch (...) {
+    // Nothing half written over stays behind; the next read tries again.
+    previews_.clear();
+    shownDescriptors_.clear();
+    dirty_ = true;
+    throw;
   }
+  skipReasons_ = automaticSkipReasons(*state, accounts, *registry, settings);
+  builtFrom_ = state;
+  builtPlan_ = plan;
+  cardAccounts_ = std::move(cardAccounts);
+  everything_ = false;
+}
+
+void ComposerPreviews::rebuildPreviews(const ComposerState& state, const Post& post,
+                                       const ComposerPreviewContext& context, bool reuse,
+                                       const std::map<std::string, TargetPreview*>& previous) {
+  const auto& accounts = *context.accounts;
   // Each account's preview is worked out apart from the others, the network's version of the
   // post being the costly part: they are built side by side on the worker pool. This device's
   // answers belong to this thread; without media the one they give is read here first, and
@@ -808,19 +861,27 @@ void ComposerPreviews::rebuild() {
   // assembled here.
   struct Job {
     const ConnectedAccount* account = nullptr;
-    std::optional<TargetPreview> preview{};
+    TargetPreview preview{};                           // the account's last one until built
+    std::shared_ptr<const PlatformDescriptor> from{};  // the description it holds a copy of
+    bool built = false;                                // the account got a preview
     bool done = false;
   };
   // A preview is a few kilobytes: the lists are made to size once rather than moved as they grow.
   std::vector<Job> jobs;
   jobs.reserve(accounts.size());
   for (const auto& account : accounts) {
-    if (!isSelected(*state, account.id)) continue;
-    if (reuse && previous.count(account.id) && previewSameOverride(*builtFrom_, *state, account.id))
+    if (!isSelected(state, account.id)) continue;
+    const auto earlier = previous.find(account.id);
+    if (reuse && earlier != previous.end() && previewSameOverride(*builtFrom_, state, account.id))
       continue;
-    jobs.push_back({&account});
+    Job& job = jobs.emplace_back();
+    job.account = &account;
+    if (earlier == previous.end()) continue;
+    job.preview = std::move(*earlier->second);
+    if (const auto shown = shownDescriptors_.find(account.id); shown != shownDescriptors_.end())
+      job.from = shown->second;
   }
-  const bool whole = state->media.empty();
+  const bool whole = state.media.empty();
   ComposerDeviceAnswers answers = inputs_.device;
   if (whole) {
     const bool canShrink = answers.canShrinkVideos && answers.canShrinkVideos();
@@ -832,10 +893,10 @@ void ComposerPreviews::rebuild() {
     QtConcurrent::blockingMap(&previewPool(), jobs, [&](Job& job) {
       try {
         if (whole) {
-          job.preview = composerPreviewFor(*state, post, *job.account, apart);
+          job.built = previewInto(job.preview, job.from, state, post, *job.account, apart);
           job.done = true;
         } else {
-          (void)previewResolved(*state, post, *job.account, context);
+          (void)previewResolved(state, post, *job.account, context);
         }
       } catch (...) {
         // Left to the turn below, which meets the same failure where it is reported.
@@ -846,28 +907,27 @@ void ComposerPreviews::rebuild() {
   for (auto& job : jobs) byAccount.emplace(job.account->id, &job);
   std::vector<TargetPreview> next;
   next.reserve(jobs.size() + previous.size());
+  std::map<std::string, std::shared_ptr<const PlatformDescriptor>> shown;
   for (const auto& account : accounts) {
-    if (!isSelected(*state, account.id)) continue;
-    const auto job = byAccount.find(account.id);
-    if (job == byAccount.end()) {
-      auto found = previous.find(account.id);
-      if (found != previous.end()) next.push_back(std::move(found->second));
+    if (!isSelected(state, account.id)) continue;
+    const auto found = byAccount.find(account.id);
+    if (found == byAccount.end()) {
+      auto kept = previous.find(account.id);
+      if (kept == previous.end()) continue;
+      next.push_back(std::move(*kept->second));
+      if (const auto from = shownDescriptors_.find(account.id); from != shownDescriptors_.end())
+        shown.emplace(account.id, from->second);
       continue;
     }
-    if (job->second->done) {
-      if (job->second->preview) next.push_back(std::move(*job->second->preview));
-      continue;
-    }
-    if (auto preview = composerPreviewFor(*state, post, account, whole ? apart : context)) {
-      next.push_back(std::move(*preview));
-    }
+    Job& job = *found->second;
+    if (!job.done)
+      job.built = previewInto(job.preview, job.from, state, post, account, whole ? apart : context);
+    if (!job.built) continue;
+    next.push_back(std::move(job.preview));
+    shown.emplace(account.id, std::move(job.from));
   }
   previews_ = std::move(next);
-  skipReasons_ = automaticSkipReasons(*state, accounts, *registry, settings);
-  builtFrom_ = state;
-  builtPlan_ = plan;
-  cardAccounts_ = std::move(cardAccounts);
-  everything_ = false;
+  shownDescriptors_ = std::move(shown);
 }
 
 }  // namespace tolvara

@@ -185,6 +185,12 @@ class ComposerPreviews : public QObject {
   // Rebuilds when something changed, and tells the listeners of a rebuild they have not heard of.
   void settle();
   void rebuild();
+  // The previews of the selected accounts into `previews_`: those of `previous` (the last
+  // rebuild's, by account) taken as they are when `reuse` allows and their account's version is
+  // unchanged, the others built over the account's one there.
+  void rebuildPreviews(const ComposerState& state, const Post& post,
+                       const ComposerPreviewContext& context, bool reuse,
+                       const std::map<std::string, TargetPreview*>& previous);
 
   ComposerNotifier& composer_;
   Inputs inputs_;
@@ -201,6 +207,8 @@ class ComposerPreviews : public QObject {
   std::map<std::string, bool> cardAccounts_;  // per account: whether it gets a card
   ComposerDescriptors descriptors_;
   std::vector<TargetPreview> previews_;
+  // Per account, the kept network description its preview holds a copy of.
+  std::map<std::string, std::shared_ptr<const PlatformDescriptor>> shownDescriptors_;
   std::map<std::string, std::string> skipReasons_;
 };
 

@@ -240,6 +240,27 @@ TEST_F(ComposerPreviewsEditsTest, PreviewsAfterEditsEqualPreviewsBuiltAfresh) {
            words("long words", [](const std::string& t) { return t + " " + longPost(900); }),
            words("a key at the end", [](const std::string& t) { return t + "."; }),
        }},
+      // Last: it changes the world's accounts, which the cases above share.
+      {"with an account whose network description changes",
+       [](ComposerNotifier& c) { c.setText(longPost(700)); },
+       {
+           words("a key", [](const std::string& t) { return t + "a"; }),
+           {"the instance's limit raised",
+            [this](ComposerNotifier&) {
+              for (auto& a : world.accounts)
+                if (a.id == "a-mastodon") a.config["maxCharacters"] = 1000;
+              previews->inputsChanged();
+            },
+            false},
+           words("a key after", [](const std::string& t) { return t + "b"; }),
+           {"the limit lowered again",
+            [this](ComposerNotifier&) {
+              for (auto& a : world.accounts)
+                if (a.id == "a-mastodon") a.config["maxCharacters"] = 300;
+              previews->inputsChanged();
+            },
+            false},
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

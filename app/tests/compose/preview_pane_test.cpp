@@ -469,6 +469,42 @@ TEST(PreviewPane, ParagraphsTakeOnlyTheWordsThatChangedAndAskForRoomOnlyWhenThei
   }
 }
 
+// Paragraphs asked for their height at a width they are not shown at, as the layouts above ask at
+// a hint's width before the card has its own, lay a changed paragraph out at the width shown only:
+// each answer once given was worked out again at every change, at a width nobody sees.
+TEST(PreviewPane, AParagraphsChangeIsLaidOutOnlyAtTheWidthItShows) {
+  QWidget card;
+  auto* column = new QVBoxLayout(&card);
+  auto* paragraphs = new PreviewParagraphs(
+      QStringLiteral("First one.\n\nSecond one.\n\nThird one."), false, &card);
+  column->addWidget(paragraphs);
+  column->addStretch(1);
+  const int hintWidth = paragraphs->sizeHint().width();
+  (void)paragraphs->heightForWidth(hintWidth);
+  card.resize(320, 600);
+  card.show();
+  QCoreApplication::processEvents();
+  (void)card.grab();
+  const auto labels = paragraphs->findChildren<QLabel*>(QStringLiteral("preview-text"));
+  ASSERT_EQ(labels.size(), 3);
+  QLabel* middle = labels[1];
+  ASSERT_NE(middle->width(), hintWidth);
+  auto* words = middle->findChild<QTextDocument*>(QStringLiteral("preview-text-words"));
+  ASSERT_NE(words, nullptr);
+  std::vector<qreal> widths;  // the width of each layout of its words
+  QObject::connect(words->documentLayout(), &QAbstractTextDocumentLayout::update,
+                   [&] { widths.push_back(words->textWidth()); });
+  for (const QString& text : {QStringLiteral("First one.\n\nSecond one!\n\nThird one."),
+                              QStringLiteral("First one.\n\nSecond one?\n\nThird one.")}) {
+    SCOPED_TRACE(text.toStdString());
+    widths.clear();
+    paragraphs->setText(text, false);
+    QCoreApplication::processEvents();
+    (void)card.grab();
+    EXPECT_EQ(widths, std::vector<qreal>{static_cast<qreal>(middle->width())});
+  }
+}
+
 // In the pane, a change of the words lays each card's changed texts out once, at the width the
 // card shows them at: the pane and the cards ask each text for its height at the width of its
 // hint, and a hint of its own width laid it out again there and at the width shown.

@@ -1,9 +1,11 @@
 #include "widgets/char_ring.h"
 
 #include <QEasingCurve>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QPainter>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <utility>
 
@@ -43,6 +45,7 @@ CharRing::CharRing(int size, QWidget* parent)
     : QWidget(parent),
       size_(size),
       font_(monoFont(12, 600)),
+      fontKey_(font_.key()),
       lineHeight_(QFontMetricsF(font_).height()),
       hint_(measuredHint()) {
   setObjectName(QStringLiteral("char-ring"));
@@ -126,12 +129,46 @@ QSize CharRing::sizeHint() const {
 }
 
 QSize CharRing::measuredHint() {
-  // The figure is laid out once for its paint and its room alike.
-  const auto width = [this](const QString& number) {
-    return static_cast<int>(std::ceil(numberText(number).size().width()));
+  if (view_.noLimit) return {numberWidth(view_.number.value_or(QString())) + 4, size_};
+  return {size_ + (view_.number ? numberWidth(*view_.number) + 6 : 0), size_};
+}
+
+int CharRing::numberWidth(const QString& number) {
+  // The count changes at almost every keystroke, its form seldom: in a font whose digits are all
+  // as wide and that sets no pair closer than another, "-1234" takes the room "-9876" does.
+  struct FontWidths {
+    bool evenDigits = false;
+    std::map<QString, int> widths;  // by the figure's form
   };
-  if (view_.noLimit) return {width(view_.number.value_or(QString())) + 4, size_};
-  return {size_ + (view_.number ? width(*view_.number) + 6 : 0), size_};
+  static std::map<QString, FontWidths> byFont;
+  auto found = byFont.find(fontKey_);
+  if (found == byFont.end()) {
+    if (byFont.size() > 8) byFont.clear();
+    FontWidths fresh;
+    const QFontMetricsF metrics(font_);
+    fresh.evenDigits = QFontInfo(font_).fixedPitch();
+    for (char digit = '1'; digit <= '9' && fresh.evenDigits; ++digit)
+      fresh.evenDigits = metrics.horizontalAdvance(QLatin1Char(digit)) ==
+                         metrics.horizontalAdvance(QLatin1Char('0'));
+    found = byFont.emplace(fontKey_, std::move(fresh)).first;
+  }
+  FontWidths& widths = found->second;
+  QString form = number;
+  if (widths.evenDigits) {
+    for (QChar& c : form)
+      if (c.isDigit()) c = QLatin1Char('0');
+  }
+  if (const auto known = widths.widths.find(form); known != widths.widths.end())
+    return known->second;
+  ++figuresMeasured_;
+  // Laid out as it is drawn.
+  QStaticText text(form);
+  text.setTextFormat(Qt::PlainText);
+  text.prepare(QTransform(), font_);
+  const int width = static_cast<int>(std::ceil(text.size().width()));
+  if (widths.widths.size() > 64) widths.widths.clear();
+  widths.widths.emplace(form, width);
+  return width;
 }
 
 void CharRing::paintEvent(QPaintEvent*) {

@@ -45,6 +45,9 @@ class CharRing : public QWidget {
   // the figure's fade.
   void setBackdrop(std::function<QColor()> colour);
   QSize sizeHint() const override;
+  // How many figures this ring laid out to learn their width; a figure of a form measured before,
+  // by any ring in the same font, asks none.
+  int figuresMeasured() const { return figuresMeasured_; }
   // The ring and its figure never give up room to a stretching neighbour: a cut figure reads
   // as another number.
   QSize minimumSizeHint() const override { return sizeHint(); }
@@ -80,6 +83,7 @@ class CharRing : public QWidget {
   // kept text or picture of either is not the one replaced.
   bool drawnNow(const QString& number) const;
   QFont font_;
+  QString fontKey_;  // of `font_`, which the ring keeps
   double lineHeight_;  // of `font_`
   QPixmap ringPicture_;
   QPixmap trackPicture_;
@@ -91,8 +95,7 @@ class CharRing : public QWidget {
   } ringPictureKey_;
   std::array<QStaticText, 2> numberTexts_;
   // Over an opaque backdrop: a figure with the backdrop under it, the width of the figure's box.
-  const QPixmap& numberPicture(const QString& number, const QColor& colour,
-                               const QColor& backdrop);
+  const QPixmap& numberPicture(const QString& number, const QColor& colour, const QColor& backdrop);
   struct NumberPicture {
     struct Key {
       QString number;
@@ -104,9 +107,12 @@ class CharRing : public QWidget {
     QPixmap picture;
   };
   std::array<NumberPicture, 2> numberPictures_;
+  int figuresMeasured_ = 0;
   // The room the figure needs, asked by the layout and at every change of the figure.
   QSize hint_;
   QSize measuredHint();
+  // The figure's width, measured once for each form a figure takes in this font.
+  int numberWidth(const QString& number);
 };
 
 }  // namespace tolvara

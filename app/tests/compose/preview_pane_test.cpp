@@ -469,6 +469,42 @@ TEST(PreviewPane, ParagraphsTakeOnlyTheWordsThatChangedAndAskForRoomOnlyWhenThei
   }
 }
 
+// Paragraphs asked for their height at a width they are not shown at, as the layouts above ask at
+// a hint's width before the card has its own, lay a changed paragraph out at the width shown only:
+// each answer once given was worked out again at every change, at a width nobody sees.
+TEST(PreviewPane, AParagraphsChangeIsLaidOutOnlyAtTheWidthItShows) {
+  QWidget card;
+  auto* column = new QVBoxLayout(&card);
+  auto* paragraphs = new PreviewParagraphs(
+      QStringLiteral("First one.\n\nSecond one.\n\nThird one."), false, &card);
+  column->addWidget(paragraphs);
+  column->addStretch(1);
+  const int hintWidth = paragraphs->sizeHint().width();
+  (void)paragraphs->heightForWidth(hintWidth);
+  card.resize(320, 600);
+  card.show();
+  QCoreApplication::processEvents();
+  (void)card.grab();
+  const auto labels = paragraphs->findChildren<QLabel*>(QStringLiteral("preview-text"));
+  ASSERT_EQ(labels.size(), 3);
+  QLabel* middle = labels[1];
+  ASSERT_NE(middle->width(), hintWidth);
+  auto* words = middle->findChild<QTextDocument*>(QStringLiteral("preview-text-words"));
+  ASSERT_NE(words, nullptr);
+  std::vector<qreal> widths;  // the width of each layout of its words
+  QObject::connect(words->documentLayout(), &QAbstractTextDocumentLayout::update,
+                   [&] { widths.push_back(words->textWidth()); });
+  for (const QString& text : {QStringLiteral("First one.\n\nSecond one!\n\nThird one."),
+                              QStringLiteral("First one.\n\nSecond one?\n\nThird one.")}) {
+    SCOPED_TRACE(text.toStdString());
+    widths.clear();
+    paragraphs->setText(text, false);
+    QCoreApplication::processEvents();
+    (void)card.grab();
+    EXPECT_EQ(widths, std::vector<qreal>{static_cast<qreal>(middle->width())});
+  }
+}
+
 // In the pane, a change of the words lays each card's changed texts out once, at the width the
 // card shows them at: the pane and the cards ask each text for its height at the width of its
 // hint, and a hint of its own width laid it out again there and at the width shown.
@@ -660,6 +696,50 @@ TEST(PreviewPane, CardsOutOfViewWaitThroughATypingPause) {
     return;
   }
   FAIL() << "the machine stalled for more than the quiet in every try";
+}
+
+// An article's blocks change at every key without going through a field that says it was typed:
+// changes that follow one another keep the cards out of view waiting as keys do, and those take
+// the words once the changes stopped; a change on its own reaches every card at once.
+TEST(PreviewPane, ChangesThatFollowOneAnotherKeepCardsOutOfViewWaitingAsKeysDo) {
+  CardsInViewAndBelow cards;
+  ASSERT_NO_FATAL_FAILURE(cards.open());
+  ComposeFixture& f = cards.f;
+  PreviewPane* pane = cards.pane;
+  PreviewCard* shown = cards.shown;
+  PreviewCard* below = cards.below;
+  const auto showsOn = &CardsInViewAndBelow::showsOn;
+  const auto change = [&](const QString& words) {
+    f.composer().setText("Words before " + words.toStdString());
+    EXPECT_TRUE(waitUntil([&] { return f.previews().current() && showsOn(shown, words); }));
+  };
+  // Control: a change after a quiet longer than the cards out of view wait for.
+  QTest::qWait(PreviewPane::kOutOfViewQuietMs);
+  change(QStringLiteral("on its own"));
+  EXPECT_TRUE(showsOn(below, QStringLiteral("on its own")));
+  EXPECT_FALSE(pane->catchingUp());
+
+  // What the card out of view shows counts only when the second change came well within the
+  // quiet after the first (a stalled machine makes it a change on its own), else the try is made
+  // again.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const QString words = QStringLiteral("second change %1").arg(attempt);
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    change(QStringLiteral("first change %1").arg(attempt));
+    change(words);
+    const bool inRun = sinceFirst.elapsed() < PreviewPane::kOutOfViewQuietMs / 2;
+    const bool waited = pane->catchingUp() && !showsOn(below, words);
+    QElapsedTimer sinceLast;
+    sinceLast.start();
+    ASSERT_TRUE(waitUntil([&] { return !pane->catchingUp() && f.previews().current(); }));
+    EXPECT_TRUE(showsOn(below, words));
+    if (!inRun) continue;
+    EXPECT_TRUE(waited) << "a card out of view took a change that followed another";
+    EXPECT_GE(sinceLast.elapsed(), PreviewPane::kOutOfViewQuietMs / 2);
+    return;
+  }
+  FAIL() << "the machine stalled for more than half the quiet in every try";
 }
 
 // What a card looks like once the keys stopped is what it keeps. A long post is typed over: the

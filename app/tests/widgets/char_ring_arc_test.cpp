@@ -5,6 +5,10 @@
 
 #include <QApplication>
 #include <QFontMetricsF>
+#include <QStaticText>
+
+#include <cmath>
+#include <optional>
 
 #include "support/wait_until.h"
 #include "theme/theme.h"
@@ -150,10 +154,8 @@ TEST_F(CharRingArc, TheRoomAskedForHoldsTheWholeFigure) {
     int parts;
   };
   const Case cases[] = {
-      {"no figure below the mark", 10, 280, 1},
-      {"one digit left", 279, 280, 1},
-      {"far over the limit", 12345, 280, 1},
-      {"a thread", 900, 280, 4},
+      {"no figure below the mark", 10, 280, 1}, {"one digit left", 279, 280, 1},
+      {"far over the limit", 12345, 280, 1},    {"a thread", 900, 280, 4},
       {"no limit", 123456, std::nullopt, 1},
   };
   CharRing ring(24);
@@ -162,10 +164,49 @@ TEST_F(CharRingArc, TheRoomAskedForHoldsTheWholeFigure) {
     SCOPED_TRACE(c.name);
     ring.setValues(c.used, c.limit, c.parts);
     const QString figure = ring.view().number.value_or(QString());
-    const double needed = (c.limit ? 24 + (figure.isEmpty() ? 0 : 6) : 4) +
-                          metrics.horizontalAdvance(figure);
+    const double needed =
+        (c.limit ? 24 + (figure.isEmpty() ? 0 : 6) : 4) + metrics.horizontalAdvance(figure);
     EXPECT_GE(ring.sizeHint().width(), needed - 0.01) << figure.toStdString();
     EXPECT_LE(ring.sizeHint().width(), needed + 1) << figure.toStdString();
+  }
+}
+
+// The count changes at nearly every keystroke, the form of its figure seldom: typing on measures
+// no figure of a form measured before, and the room asked for is still the figure's own.
+TEST_F(CharRingArc, AFigureIsMeasuredOncePerFormNotAtEveryCount) {
+  const auto figureWidth = [](const QString& figure) {
+    QStaticText text(figure);
+    text.setTextFormat(Qt::PlainText);
+    text.prepare(QTransform(), monoFont(12, 600));
+    return static_cast<int>(std::ceil(text.size().width()));
+  };
+  struct Case {
+    const char* name;
+    int firstUsed;
+    std::optional<int> limit;
+  };
+  const Case cases[] = {
+      {"four digits left", 1234, 5000},
+      {"far over the limit", 12345, 280},
+      {"no limit", 123456, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CharRing ring(24);
+    // The first figure of a form is measured, unless another ring measured one of it before.
+    ring.setValues(c.firstUsed, c.limit, 1, true, true);
+    const int measured = ring.figuresMeasured();
+    EXPECT_LE(measured, 1);
+    // Control: the same figure again.
+    ring.setValues(c.firstUsed, c.limit, 1, true, true);
+    EXPECT_EQ(ring.figuresMeasured(), measured);
+    for (int used = c.firstUsed + 1; used < c.firstUsed + 50; ++used) {
+      ring.setValues(used, c.limit, 1, true, true);
+      const QString figure = ring.view().number.value_or(QString());
+      ASSERT_EQ(ring.sizeHint().width(), (c.limit ? 24 + 6 : 4) + figureWidth(figure))
+          << figure.toStdString();
+    }
+    EXPECT_EQ(ring.figuresMeasured(), measured) << "a figure of a form measured was measured again";
   }
 }
 

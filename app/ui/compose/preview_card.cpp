@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 #include "article/article_text.h"
@@ -92,15 +93,34 @@ TargetPreview shapeOf(const TargetPreview& p) {
   return shape;
 }
 
-// Every blog card shows the same article: its plain text is worked out once per change.
-QString articlePlainText(const ArticleDocument& article) {
+// Every blog card shows the same article: its plain text and its reading time are worked out once
+// per change, not by each card at each keystroke.
+struct ArticleWords {
+  QString text;
+  int minutes = 1;
+};
+const ArticleWords& articleWords(const ArticleDocument& article) {
   static ArticleDocument last;
-  static QString text;
-  if (!(article == last) || text.isNull()) {
+  static ArticleWords words;
+  if (!(article == last) || words.text.isNull()) {
     last = article;
-    text = cardString(toPlainText(article));
+    words.text = cardString(toPlainText(article));
+    words.minutes = readingMinutes(words.text);
   }
-  return text;
+  return words;
+}
+
+// The first line with words, trimmed; read from the post's own text, of which a long article
+// would otherwise be turned whole into lines at every keystroke.
+std::optional<QString> firstLineOf(const std::string& text) {
+  for (std::size_t start = 0; start <= text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const QString line =
+        QString::fromUtf8(text.data() + start, static_cast<qsizetype>(end - start)).trimmed();
+    if (!line.isEmpty()) return line;
+    start = end + 1;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -666,13 +686,16 @@ void PreviewCard::buildBlog(QVBoxLayout* column) {
   const auto titleOf = [this] {
     const auto& variant = preview_.variant;
     if (variant.title && !variant.title->empty()) return cardString(*variant.title);
-    for (const QString& line : cardString(variant.text).split(QLatin1Char('\n')))
-      if (!line.trimmed().isEmpty()) return line.trimmed();
-    return QStringLiteral("Untitled");
+    return firstLineOf(variant.text).value_or(QStringLiteral("Untitled"));
   };
   const auto bodyOf = [this] {
     const auto& variant = preview_.variant;
-    return variant.article ? articlePlainText(*variant.article) : cardString(variant.text);
+    return variant.article ? articleWords(*variant.article).text : cardString(variant.text);
+  };
+  const auto minutesOf = [this] {
+    const auto& variant = preview_.variant;
+    return variant.article ? articleWords(*variant.article).minutes
+                           : readingMinutes(cardString(variant.text));
   };
   auto* title = plainLabel(new QLabel(titleOf(), body_));
   title->setObjectName(QStringLiteral("preview-blog-title"));
@@ -682,10 +705,9 @@ void PreviewCard::buildBlog(QVBoxLayout* column) {
   });
   column->addWidget(title);
   column->addSpacing(4);
-  const auto byline = [this, bodyOf] {
+  const auto byline = [this, minutesOf] {
     return QStringLiteral("By ") + cardString(preview_.account.displayName) +
-           QStringLiteral(" · ") + QString::number(readingMinutes(bodyOf())) +
-           QStringLiteral(" min read");
+           QStringLiteral(" · ") + QString::number(minutesOf()) + QStringLiteral(" min read");
   };
   const auto subtitleOf = [this] {
     const auto& article = preview_.variant.article;

@@ -552,7 +552,10 @@ void PreviewParagraphs::paragraphsChanged() {
   const QSize minimumHint = std::exchange(minimumHint_, QSize());
   bool changed = (hint.isValid() && sizeHint() != hint) ||
                  (minimumHint.isValid() && minimumSizeHint() != minimumHint);
-  for (const auto& [width, height] : told) changed = changed || heightForWidth(width) != height;
+  // Measured again at the width shown only: a height told for another width is forgotten by
+  // asking the card to lay the paragraphs out again, which asks for what it needs.
+  for (const auto& [width, height] : told)
+    changed = changed || width != this->width() || heightForWidth(width) != height;
   if (changed) updateGeometry();
   // Placed when shown: a card being made has not its width yet.
   if (isVisible()) place();

@@ -698,50 +698,6 @@ TEST(PreviewPane, CardsOutOfViewWaitThroughATypingPause) {
   FAIL() << "the machine stalled for more than the quiet in every try";
 }
 
-// An article's blocks change at every key without going through a field that says it was typed:
-// changes that follow one another keep the cards out of view waiting as keys do, and those take
-// the words once the changes stopped; a change on its own reaches every card at once.
-TEST(PreviewPane, ChangesThatFollowOneAnotherKeepCardsOutOfViewWaitingAsKeysDo) {
-  CardsInViewAndBelow cards;
-  ASSERT_NO_FATAL_FAILURE(cards.open());
-  ComposeFixture& f = cards.f;
-  PreviewPane* pane = cards.pane;
-  PreviewCard* shown = cards.shown;
-  PreviewCard* below = cards.below;
-  const auto showsOn = &CardsInViewAndBelow::showsOn;
-  const auto change = [&](const QString& words) {
-    f.composer().setText("Words before " + words.toStdString());
-    EXPECT_TRUE(waitUntil([&] { return f.previews().current() && showsOn(shown, words); }));
-  };
-  // Control: a change after a quiet longer than the cards out of view wait for.
-  QTest::qWait(PreviewPane::kOutOfViewQuietMs);
-  change(QStringLiteral("on its own"));
-  EXPECT_TRUE(showsOn(below, QStringLiteral("on its own")));
-  EXPECT_FALSE(pane->catchingUp());
-
-  // What the card out of view shows counts only when the second change came well within the
-  // quiet after the first (a stalled machine makes it a change on its own), else the try is made
-  // again.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const QString words = QStringLiteral("second change %1").arg(attempt);
-    QElapsedTimer sinceFirst;
-    sinceFirst.start();
-    change(QStringLiteral("first change %1").arg(attempt));
-    change(words);
-    const bool inRun = sinceFirst.elapsed() < PreviewPane::kOutOfViewQuietMs / 2;
-    const bool waited = pane->catchingUp() && !showsOn(below, words);
-    QElapsedTimer sinceLast;
-    sinceLast.start();
-    ASSERT_TRUE(waitUntil([&] { return !pane->catchingUp() && f.previews().current(); }));
-    EXPECT_TRUE(showsOn(below, words));
-    if (!inRun) continue;
-    EXPECT_TRUE(waited) << "a card out of view took a change that followed another";
-    EXPECT_GE(sinceLast.elapsed(), PreviewPane::kOutOfViewQuietMs / 2);
-    return;
-  }
-  FAIL() << "the machine stalled for more than half the quiet in every try";
-}
-
 // What a card looks like once the keys stopped is what it keeps. A long post is typed over: the
 // cards in view follow the keys, the two below the fold keep the long words until the keys stop,
 // and when they catch up the pane's list gets shorter than the pane. The card in view keeps the

@@ -131,14 +131,14 @@ PreviewPane::PreviewPane(AppServices& services, PreviewCard::Customize customize
   connect(&catchUpTimer_, &QTimer::timeout, this, [this] {
     // The previews follow a long run of keys now and then; cards out of view wait until the keys
     // stop.
-    if (untilQuiet() > 0) {
+    if (services_.composer()->previews()->untilQuietFor(kOutOfViewQuietMs) > 0) {
       catchUpOnceQuiet();
       return;
     }
     catchUp(false);
   });
   connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { catchUp(true); });
-  connect(composer->previews(), &ComposerPreviews::changed, this, &PreviewPane::previewsChanged);
+  connect(composer->previews(), &ComposerPreviews::changed, this, &PreviewPane::refresh);
   connect(services_.accounts(), &AccountsNotifier::changed, this, &PreviewPane::refresh);
   followThemeChanges(this, [this] { rebuildAll(); });
   if (auto* settings = services_.settingsNotifier())
@@ -278,7 +278,7 @@ void PreviewPane::refresh() {
   int made = 0;
   bool deferred = false;
   // Once the keys stopped, the cards out of view take the change in this pass too.
-  const bool typing = untilQuiet() > 0;
+  const bool typing = services_.composer()->previews()->untilQuietFor(kOutOfViewQuietMs) > 0;
   for (const TargetPreview* preview : sorted) {
     const std::string& id = preview->account.id;
     auto found = cards_.find(id);
@@ -339,23 +339,8 @@ void PreviewPane::refresh() {
 
 void PreviewPane::catchUpOnceQuiet() {
   // Timed from the last key, so that keys coming steadily wake nothing until they stop.
-  catchUpTimer_.start(std::max(untilQuiet(), kCatchUpCheckMs));
-}
-
-void PreviewPane::previewsChanged() {
-  // A change that follows another within the quiet is taken as typed, whichever field it came
-  // from: typed into an article's block, every key changed every card, the ones nobody sees too.
-  // A change on its own reaches every card at once.
-  changesRun_ = lastChange_.isValid() && lastChange_.elapsed() < kOutOfViewQuietMs;
-  lastChange_.start();
-  refresh();
-}
-
-int PreviewPane::untilQuiet() const {
-  const int typed = services_.composer()->previews()->untilQuietFor(kOutOfViewQuietMs);
-  if (!changesRun_ || !lastChange_.isValid()) return typed;
-  return std::max(typed,
-                  static_cast<int>(std::max<qint64>(0, kOutOfViewQuietMs - lastChange_.elapsed())));
+  catchUpTimer_.start(std::max(services_.composer()->previews()->untilQuietFor(kOutOfViewQuietMs),
+                               kCatchUpCheckMs));
 }
 
 bool PreviewPane::inView(const std::string& accountId) const {

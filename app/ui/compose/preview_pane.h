@@ -6,7 +6,6 @@
 // drawn at 0.8.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QMargins>
 #include <QTimer>
 #include <QWidget>
@@ -80,10 +79,6 @@ class PreviewPane : public QWidget {
   void catchUp(bool onlyInView);
   // Arms the catch-up for when the keys will have stopped for kOutOfViewQuietMs.
   void catchUpOnceQuiet();
-  // Milliseconds until neither a key nor a change in a run of changes will have come for
-  // kOutOfViewQuietMs; 0 once they stopped.
-  [[nodiscard]] int untilQuiet() const;
-  void previewsChanged();
   [[nodiscard]] Post postBeingWritten() const;
   [[nodiscard]] static QString cardWordsOf(const Post& post, const PostTarget& target);
   AppServices& services_;
@@ -106,10 +101,6 @@ class PreviewPane : public QWidget {
   std::vector<std::string> order_;
   std::set<std::string> pending_;  // accounts whose cards are behind the previews
   QTimer catchUpTimer_;
-  // When the previews last changed, and whether that change followed another within the quiet:
-  // the blocks of an article change at every key without going through a field that says so.
-  QElapsedTimer lastChange_;
-  bool changesRun_ = false;
   bool moreQueued_ = false;
   bool refreshWhenShown_ = false;  // a change came while hidden
 };

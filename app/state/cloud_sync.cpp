@@ -604,6 +604,7 @@ void CloudSync::syncNow(ReportDone done) {
     std::optional<SyncReport> report;
     std::exception_ptr error;
     std::map<std::string, SyncDeviceInfo> devices;
+    std::vector<SyncClockDisagreement> clocks;
     bool plainWrites = false;
   };
   runInBackground(
@@ -616,6 +617,7 @@ void CloudSync::syncNow(ReportDone done) {
           outcome.error = std::current_exception();
         }
         outcome.devices = engine->engine->devices();
+        outcome.clocks = engine->engine->clockDisagreements();
         outcome.plainWrites = engine->plainWritesMatter && !engine->backend->atomicWrites();
         return outcome;
       },
@@ -630,6 +632,13 @@ void CloudSync::syncNow(ReportDone done) {
         next.devices = outcome.devices;
         next.deviceId = deviceId_;
         if (outcome.plainWrites) next.warning = kSyncPlainWritesText;
+        // Found by any pass, one that failed too: the file was read.
+        next.clocks.clear();
+        for (const SyncClockDisagreement& clock : outcome.clocks) {
+          auto device = outcome.devices.find(clock.deviceId);
+          next.clocks.push_back(describeSyncClockDisagreement(
+              clock, device != outcome.devices.end() ? device->second.label : std::string()));
+        }
         lookError_ = false;
         if (outcome.report) {
           next.phase = CloudSyncPhase::ok;

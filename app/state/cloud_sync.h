@@ -61,6 +61,9 @@ struct CloudSyncStatus {
   std::optional<std::string> notice{};
   // A sentence about a storage that cannot refuse a stale write.
   std::optional<std::string> warning{};
+  // A sentence for each other device whose clock is known to disagree with this one's by more
+  // than sync can make up for: one of the two publishes its scheduled posts at the wrong time.
+  std::vector<std::string> clocks{};
   // True while a recent pass or look read the storage's version and found nothing new there:
   // only then is this device up to date for sure.
   bool current = false;

@@ -1,5 +1,6 @@
 // Screenshots of the Sync, Workspace and Data & privacy sections and of the sync set-up dialog,
 // light and dark, at the rail and the sidebar widths, for a person to look at.
+#include <QAccessible>
 #include <QDir>
 
 #include "settings_fixture.h"
@@ -74,18 +75,29 @@ TEST(SyncAndDataSections, Screenshots) {
       ASSERT_TRUE(f.waitShown([&] { return !screen->jumping(); }));
       save("settings-sync-on");
 
-      // A storage that cannot refuse an outdated write, and a post held for another device:
-      // both are said in the section itself.
+      // A storage that cannot refuse an outdated write, a post held for another device and
+      // another device's clock a day behind: all are said in the section itself, and read out.
       CloudSyncStatus warned;
       warned.phase = CloudSyncPhase::ok;
       warned.warning = kSyncPlainWritesText;
       warned.notice = kSyncPostWaitsText;
+      const std::string clock =
+          describeSyncClockDisagreement({"d-laptop", false, std::chrono::hours(24)}, "laptop");
+      warned.clocks = {clock};
       f.services->cloudSync()->status()->set(warned);
       f.settle();
       auto* row = f.window.findChild<SettingRow*>("sync-on");
       ASSERT_NE(row, nullptr);
-      EXPECT_TRUE(row->helpLabel()->text().contains(kSyncPlainWritesText));
-      EXPECT_TRUE(row->helpLabel()->text().contains(kSyncPostWaitsText));
+      for (const std::string& sentence :
+           {std::string(kSyncPlainWritesText), std::string(kSyncPostWaitsText), clock}) {
+        EXPECT_TRUE(row->helpLabel()->text().contains(QString::fromStdString(sentence)))
+            << sentence;
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(row->helpLabel());
+        ASSERT_NE(read, nullptr);
+        EXPECT_TRUE(read->text(QAccessible::Name).contains(QString::fromStdString(sentence)))
+            << sentence;
+      }
+      EXPECT_TRUE(row->helpLabel()->isVisible());
       save("settings-sync-warning");
 
       // The storage was not looked at lately: the line says when it was, not "Up to date".

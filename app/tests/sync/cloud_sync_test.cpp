@@ -259,6 +259,46 @@ TEST_F(CloudSyncTest, TwoDevicesSeeEachOthersAccountsAndPosts) {
   EXPECT_EQ(b.posts->get("post-a")->text, "from A");
 }
 
+// Each device publishes the posts it holds by its own clock, so a clock a day off makes one of
+// them publish a day late: the status says so on both, naming the other device, and which way.
+// Clocks in step say nothing.
+TEST_F(CloudSyncTest, AnotherDevicesClockADayOffIsSaidInTheStatus) {
+  const std::string tail =
+      " this computer's: each of them publishes the scheduled posts it holds by its own clock, so "
+      "one of them publishes too early or too late. Set the right time on the one that is wrong.";
+  const struct {
+    const char* why;
+    std::chrono::hours bAhead;
+    std::vector<std::string> saidByA;
+    std::vector<std::string> saidByB;
+  } cases[] = {
+      {"clocks in step", 0h, {}, {}},
+      {"the laptop's clock a day behind",
+       -24h,
+       {"The clock of “laptop (Linux)” is at least 1 day behind" + tail},
+       {"The clock of “desk (Linux)” is at least 1 day ahead of" + tail}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    QTemporaryDir shared;
+    const fs::path where(shared.path().toStdString());
+    SyncDevice a;
+    SyncDevice b([](CloudSyncOptions& options) { options.hostName = "laptop"; });
+    b.advance(c.bAhead);
+    a.posts->upsert(syncPost("post-a", "from A"));
+    a.configure(where, "pw");
+    b.configure(where, "pw");
+    a.start();
+    ASSERT_TRUE(a.syncNow());
+    b.start();
+    ASSERT_TRUE(b.syncNow());
+    ASSERT_TRUE(a.syncNow());
+    ASSERT_TRUE(b.posts->get("post-a"));
+    EXPECT_EQ(a.status().clocks, c.saidByA);
+    EXPECT_EQ(b.status().clocks, c.saidByB);
+  }
+}
+
 TEST_F(CloudSyncTest, TheStateFileKeepsNoPlainHashOfAnAccountsKeys) {
   SyncDevice a;
   a.accounts->upsert(syncAccount("acct-a", "ann"));
@@ -668,18 +708,17 @@ TEST_F(CloudSyncTest, TheStatusIsCurrentOnlyWhileARecentLookFoundNothingNew) {
 class TaggedDav {
  public:
   explicit TaggedDav(bool strongTags = true) : weak_(strongTags ? "" : "W/") {
-    server_.server().Get("/dav/.*",
-                         [this](const httplib::Request& request, httplib::Response& response) {
-                           std::lock_guard lock(mutex_);
-                           if (request.method == "GET") ++downloads_;
-                           if (!file_) {
-                             response.status = 404;
-                             return;
-                           }
-                           response.set_header(
-                               "ETag", weak_ + "\"g" + std::to_string(generation_) + "\"");
-                           response.set_content(*file_, "application/octet-stream");
-                         });
+    server_.server().Get(
+        "/dav/.*", [this](const httplib::Request& request, httplib::Response& response) {
+          std::lock_guard lock(mutex_);
+          if (request.method == "GET") ++downloads_;
+          if (!file_) {
+            response.status = 404;
+            return;
+          }
+          response.set_header("ETag", weak_ + "\"g" + std::to_string(generation_) + "\"");
+          response.set_content(*file_, "application/octet-stream");
+        });
     server_.server().Put(
         "/dav/.*", [this](const httplib::Request& request, httplib::Response& response) {
           std::lock_guard lock(mutex_);

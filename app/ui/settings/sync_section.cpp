@@ -155,6 +155,9 @@ class SyncSection : public SettingsPageSection {
     for (const auto& sentence : {status.warning, status.notice}) {
       if (sentence) line += QLatin1Char('\n') + QString::fromStdString(*sentence);
     }
+    for (const std::string& sentence : status.clocks) {
+      line += QLatin1Char('\n') + QString::fromStdString(sentence);
+    }
 
     auto* now = makeOutlinedButton(QStringLiteral("Sync now"));
     now->setObjectName(QStringLiteral("sync-now"));

@@ -57,6 +57,30 @@ Timestamp SyncOtherClocks::claimAsSeenHere(const std::string& postId, const Sync
   return unplaced(shown != claims_.end() ? &shown->second : nullptr, claim.at, now);
 }
 
+namespace {
+
+std::string amount(std::chrono::minutes length) {
+  const auto say = [](long count, const char* unit) {
+    return std::to_string(count) + " " + unit + (count == 1 ? "" : "s");
+  };
+  if (length >= std::chrono::days(1)) return say(length / std::chrono::days(1), "day");
+  if (length >= std::chrono::hours(1)) return say(length / std::chrono::hours(1), "hour");
+  return say(length.count(), "minute");
+}
+
+}  // namespace
+
+std::string describeSyncClockDisagreement(const SyncClockDisagreement& disagreement,
+                                          const std::string& label) {
+  const std::string name = label.empty() ? "another device" : "“" + label + "”";
+  // A lower bound, said in whole units rounded down, so that it stays true.
+  return "The clock of " + name + " is at least " + amount(disagreement.atLeast) + " " +
+         (disagreement.ahead ? "ahead of" : "behind") +
+         " this computer's: each of them publishes the scheduled posts it holds by its own " +
+         "clock, so one of them publishes too early or too late. Set the right time on the one " +
+         "that is wrong.";
+}
+
 SyncClaimVerdict syncClaimVerdict(const SyncDocument& document, const Post& post, bool haveFiles,
                                   const std::string& deviceId, Timestamp now,
                                   std::optional<Timestamp> readingSince,

@@ -62,6 +62,26 @@ class SyncOtherClocks {
   std::map<std::string, Timestamp::duration> behindAtMost_;
 };
 
+// Another device's clock, known for sure to disagree with this one's by more than the claims
+// bear. Each device publishes the posts it holds by its own clock, and the others take a post
+// over only once its holder is gone and the post half an hour overdue: a holder whose clock is
+// further behind publishes late, one further ahead publishes early, and sync cannot tell which
+// clock is right.
+inline constexpr std::chrono::minutes kSyncClockDisagreementBorne = kSyncActiveWindow;
+
+struct SyncClockDisagreement {
+  std::string deviceId;
+  // The other device's clock is ahead of this one's; else behind.
+  bool ahead = false;
+  // By at least this much.
+  std::chrono::minutes atLeast{};
+  bool operator==(const SyncClockDisagreement&) const = default;
+};
+
+// The sentence for the user, naming the other device by its label.
+[[nodiscard]] std::string describeSyncClockDisagreement(const SyncClockDisagreement& disagreement,
+                                                        const std::string& label);
+
 enum class SyncClaimVerdict {
   mine,    // this device holds the claim and is publishing
   take,    // this device may take or confirm the claim

@@ -407,20 +407,6 @@ void SyncEngine::noteDeliveries(const SyncDocument& document) {
   const Timestamp now = clock_();
   const bool watched = lastLookedAt_ && now - *lastLookedAt_ <= kSyncDeliveryWatch;
   auto own = document.devices.find(deviceId_);
-  auto writer = document.devices.find(document.writtenBy);
-  if (own != document.devices.end() && writer != document.devices.end() &&
-      writer->first != deviceId_) {
-    const Timestamp::duration ahead = writer->second.seenAt - own->second.seenAt;
-    auto [known, added] = clockAheadAtMost_.try_emplace(writer->first, ahead);
-    if (added || ahead < known->second) {
-      known->second = ahead;
-      for (Delivery& each : deliveries_) {
-        if (each.device != writer->first) continue;
-        each.late =
-            std::min(each.late, duration_cast<milliseconds>(each.noted - each.madeAt + ahead));
-      }
-    }
-  }
   for (const auto& [id, device] : document.devices) {
     if (id == deviceId_) continue;
     auto noted = deliveryNoted_.find(id);
@@ -438,6 +424,72 @@ void SyncEngine::noteDeliveries(const SyncDocument& document) {
     deliveries_.push_back(Delivery{id, device.seenAt, now, late});
     if (deliveries_.size() > kSyncDeliverySamples) deliveries_.pop_front();
   }
+}
+
+// A write of another device that shows this device's "seen" was made after that time, at its
+// writer's "seen": the writer's clock is ahead by at most the difference, behind by at least it
+// when that is negative. A "seen" of another device later than now here was made before now: its
+// clock is ahead by at least the difference. The first showing of a device bounds nothing else,
+// as its write may be old. Only the latest write of each device counts for what it says for sure,
+// so that a clock set right ends the finding.
+void SyncEngine::noteClocks(const SyncDocument& document) {
+  using std::chrono::duration_cast;
+  using std::chrono::milliseconds;
+  const Timestamp now = clock_();
+  auto own = document.devices.find(deviceId_);
+  auto writer = document.devices.find(document.writtenBy);
+  if (own != document.devices.end() && writer != document.devices.end() &&
+      writer->first != deviceId_) {
+    const Timestamp::duration ahead = writer->second.seenAt - own->second.seenAt;
+    auto [known, added] = clockAheadAtMost_.try_emplace(writer->first, ahead);
+    if (added || ahead < known->second) {
+      known->second = ahead;
+      for (Delivery& each : deliveries_) {
+        if (each.device != writer->first) continue;
+        each.late =
+            std::min(each.late, duration_cast<milliseconds>(each.noted - each.madeAt + ahead));
+      }
+    }
+    auto [behind, first] =
+        clockBehindAtLeast_.try_emplace(writer->first, ClockBound{writer->second.seenAt, -ahead});
+    if (!first && writer->second.seenAt > behind->second.madeAt) {
+      behind->second = ClockBound{writer->second.seenAt, -ahead};
+    }
+  }
+  for (const auto& [id, device] : document.devices) {
+    if (id == deviceId_) continue;
+    auto [bound, first] = clockAheadAtLeast_.try_emplace(id, ClockBound{device.seenAt, {}});
+    if (first || device.seenAt > bound->second.madeAt) {
+      bound->second = ClockBound{device.seenAt, device.seenAt - now};
+    }
+  }
+}
+
+// What the latest bounds say for sure beyond what the claims bear, told once per device and way.
+void SyncEngine::noteClockDisagreements(const SyncDocument& document) {
+  std::vector<SyncClockDisagreement> found;
+  const auto add = [&](const std::string& id, bool ahead, Timestamp::duration atLeast) {
+    // A device that left the file is no longer one to name.
+    if (id == deviceId_ || atLeast <= kSyncClockDisagreementBorne || !document.devices.contains(id))
+      return;
+    found.push_back(
+        SyncClockDisagreement{id, ahead, std::chrono::floor<std::chrono::minutes>(atLeast)});
+  };
+  for (const auto& [id, bound] : clockAheadAtLeast_) add(id, true, bound.atLeast);
+  for (const auto& [id, bound] : clockBehindAtLeast_) add(id, false, bound.atLeast);
+  for (const SyncClockDisagreement& each : found) {
+    if (!clockWarned_.emplace(each.deviceId, each.ahead).second) continue;
+    auto device = document.devices.find(each.deviceId);
+    log_.warn(describeSyncClockDisagreement(
+        each, device != document.devices.end() ? device->second.label : std::string()));
+  }
+  std::lock_guard guard(cacheMutex_);
+  clockDisagreements_ = std::move(found);
+}
+
+std::vector<SyncClockDisagreement> SyncEngine::clockDisagreements() const {
+  std::lock_guard guard(cacheMutex_);
+  return clockDisagreements_;
 }
 
 void SyncEngine::warnIfLate() {
@@ -909,6 +961,7 @@ SyncPulledFile SyncEngine::pullFile() {
   };
   // How late the writes came, from the file and from each copy as its writer made it.
   const bool noteLate = backend_.deliveryDelay() > std::chrono::milliseconds::zero();
+  if (pulled.exists) noteClocks(pulled.document);
   if (noteLate && pulled.exists) noteDeliveries(pulled.document);
   // A post a copy holds exactly as the file does changes nothing when folded in: left out as it
   // is read, so that a copy of a large file is not held whole beside the file.
@@ -927,6 +980,7 @@ SyncPulledFile SyncEngine::pullFile() {
                   "no longer remembers");
         return;
       }
+      noteClocks(theirs);
       if (noteLate) noteDeliveries(theirs);
       foldSideCopy(pulled, theirs);
       pulled.copies.push_back(std::move(copy));
@@ -940,6 +994,7 @@ SyncPulledFile SyncEngine::pullFile() {
     lastLookedAt_ = clock_();
     warnIfLate();
   }
+  if (!dryRun_) noteClockDisagreements(pulled.document);
   if (ownWriteUnshown(pulled)) {
     noteMain();
     // What the copy will bring, without its claims and leases: those act only once the file

@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "model/connected_account.h"
@@ -176,6 +177,9 @@ class SyncEngine : public SyncFileSteps {
   SyncFileLook look();
   // The devices of the file as this engine last read or wrote it.
   std::map<std::string, SyncDeviceInfo> devices() const;
+  // The other devices whose clocks disagree with this one's by more than the claims bear, as
+  // far as the file has shown for sure.
+  std::vector<SyncClockDisagreement> clockDisagreements() const;
   // Called after every pass, whether it succeeded or not, until dispose.
   void addPassListener(std::function<void()> listener);
   void dispose();
@@ -231,6 +235,10 @@ class SyncEngine : public SyncFileSteps {
   void noteDeliveries(const SyncDocument& document);
   // Says so once the delay seen grows past the backend's bound.
   void warnIfLate();
+  // Learns what `document` (the file or a copy, as written) shows of other devices' clocks.
+  void noteClocks(const SyncDocument& document);
+  // Keeps the disagreements of the clocks and says each new one; `document` gives the names.
+  void noteClockDisagreements(const SyncDocument& document);
   // Whether the pulled file moved on without this device's last write (see the definition).
   bool ownWriteUnshown(const SyncPulledFile& pulled);
   // A file or copy whose newest write is older than this may hold deletions pruned since.
@@ -297,6 +305,17 @@ class SyncEngine : public SyncFileSteps {
   // For each other device, how far its clock is ahead of this one's at most, learnt from its
   // writes that showed this device's entry.
   std::map<std::string, Timestamp::duration> clockAheadAtMost_;
+  // For each other device, what its latest write says for sure of its clock: ahead of this one
+  // by at least, and behind it by at least (where its write showed this device's entry).
+  struct ClockBound {
+    Timestamp madeAt;
+    Timestamp::duration atLeast{};
+  };
+  std::map<std::string, ClockBound> clockAheadAtLeast_;
+  std::map<std::string, ClockBound> clockBehindAtLeast_;
+  std::set<std::pair<std::string, bool>> clockWarned_;
+  // Guarded by cacheMutex_.
+  std::vector<SyncClockDisagreement> clockDisagreements_;
   std::chrono::milliseconds deliveryWarned_{};
   // This device's last write to the file, until a file shows it; with lock_ held.
   std::optional<SyncDocument> ownWrite_;

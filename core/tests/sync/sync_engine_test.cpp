@@ -2129,6 +2129,78 @@ TEST_F(SyncEngineTest, ADeviceCountsAsThereWhileItsWritesKeepShowingWhateverTheC
   }
 }
 
+// Three devices on one folder write in turn, each with an edit, B's clock off by the case's
+// amount. What a device says of another's clock is a lower bound the file shows for sure: A
+// learns B is behind from a write of B's that shows A's own earlier "seen", and B learns A is
+// ahead from A's "seen" later than B's now. Clocks within what the claims bear say nothing, and
+// a device whose one write is a day old, made before it met the others, is not a day behind.
+TEST_F(SyncEngineTest, AClockBeyondWhatTheClaimsBearIsFoundWithItsWayAndSize) {
+  const struct {
+    const char* why;
+    std::chrono::minutes bAhead;
+    bool cWroteOnceADayAgo;
+  } cases[] = {{"clocks in step", 0min, false},
+               {"B's clock 20 minutes behind", -20min, false},
+               {"B's clock 20 minutes ahead", 20min, false},
+               {"C's only write is a day old", 0min, true},
+               {"B's clock an hour behind", -60min, false},
+               {"B's clock a day behind", -24h, false},
+               {"B's clock a day ahead", 24h, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempFolder shared;
+    Device one{shared.path(), "dA"};
+    Device two{shared.path(), "dB"};
+    Device three{shared.path(), "dC"};
+    // Each write holds a post of its own, so that it changes the file.
+    auto writeAt = [&](Device& device, int minute) {
+      one.now = three.now = kStart + std::chrono::minutes(minute);
+      two.now = one.now + c.bAhead;
+      const std::string id = "p" + std::to_string(minute);
+      device.posts->items[id] = SyncItem{post(id.c_str(), "written"), device.now};
+      device.engine.sync();
+    };
+    if (c.cWroteOnceADayAgo) writeAt(three, -24 * 60);
+    int minute = 0;
+    for (Device* device : {&one, &two, &one, &three, &one, &two, &one, &three, &one}) {
+      if (device != &three || !c.cWroteOnceADayAgo) writeAt(*device, minute);
+      ++minute;
+    }
+    const bool beyond = std::chrono::abs(c.bAhead) > kSyncClockDisagreementBorne;
+    // Every finding of every device is true: it names B's clock (from B: the others'), the way
+    // it is off, and no more than it is off by.
+    for (Device* device : {&one, &two, &three}) {
+      for (const SyncClockDisagreement& found : device->engine.clockDisagreements()) {
+        SCOPED_TRACE(found.deviceId + " as seen by " +
+                     (device == &one   ? "A"
+                      : device == &two ? "B"
+                                       : "C"));
+        EXPECT_TRUE(beyond) << "clocks within the bound reported";
+        EXPECT_EQ(found.deviceId == "dB", device != &two);
+        EXPECT_EQ(found.ahead, (device == &two) == (c.bAhead < 0min));
+        EXPECT_LE(found.atLeast, std::chrono::abs(c.bAhead));
+      }
+    }
+    const std::vector<SyncClockDisagreement> foundByA = one.engine.clockDisagreements();
+    ASSERT_EQ(foundByA.size(), beyond ? 1u : 0u);
+    if (!beyond) continue;
+    EXPECT_EQ(foundByA[0].deviceId, "dB");
+    EXPECT_EQ(foundByA[0].ahead, c.bAhead > 0min);
+    EXPECT_GE(foundByA[0].atLeast, std::chrono::abs(c.bAhead) - 2min);
+    // B finds A off the other way.
+    const std::vector<SyncClockDisagreement> foundByB = two.engine.clockDisagreements();
+    ASSERT_FALSE(foundByB.empty());
+    EXPECT_EQ(foundByB[0].deviceId, "dA");
+    EXPECT_EQ(foundByB[0].ahead, c.bAhead < 0min);
+    EXPECT_GE(foundByB[0].atLeast, std::chrono::abs(c.bAhead) - 5min);
+    // Said once, although every later pass finds it again.
+    const auto said = std::count_if(one.logged.begin(), one.logged.end(), [](const auto& line) {
+      return line.starts_with("The clock of “dB” is at least ");
+    });
+    EXPECT_EQ(said, 1);
+  }
+}
+
 TEST_F(SyncEngineTest, AfterLeavingNothingReachesTheFile) {
   a.posts->items["p1"] = SyncItem{scheduledPost("p1", 0), kStart};
   a.engine.sync();

@@ -442,6 +442,10 @@ class SimDevice::StateFile : public SyncStateStore {
   DeviceFaults& faults_;
 };
 
+SyncState SimDevice::savedState() {
+  return SyncState::fromJson(state_->read());
+}
+
 SimDevice::SimDevice(std::string id, std::filesystem::path folder, BackendFactory backend,
                      std::optional<std::filesystem::path> syncFolder, const Timestamp& now)
     : id_(std::move(id)),

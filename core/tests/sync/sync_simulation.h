@@ -234,6 +234,8 @@ class SimDevice {
   // Key to value of everything this device would sync now.
   std::map<std::string, Json> items();
   std::vector<Post> posts() { return posts_->all(); }
+  // What the engine last stored of the file: claims, devices and the rest.
+  SyncState savedState();
   std::vector<ConnectedAccount> accounts() { return accounts_->all(); }
   void savePost(const Post& post) { posts_->upsert(post); }
   void deletePost(const std::string& id) { posts_->delete_(id); }

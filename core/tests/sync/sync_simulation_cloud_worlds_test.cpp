@@ -9,13 +9,15 @@
 // publication.
 //
 // Every world asserts that each scheduled post went out exactly once (where the cloud is later
-// than the claims can bear, at most once, and a device said why it waited), that no device
-// refused passes for longer than the cloud takes to bring what its file lacked (a refusal still
-// going on at the end counted to the end), that conflict copies stop once nothing changes but the
-// devices' "seen" (no more than the devices' quarter-hourly refreshes of it set aside, which may
-// clash over any cloud, since even one without delay has its jitter), and that the fault the world
-// is about happened, and after each world a line gives its runs, how many posts went out 0, 1 or 2
-// times, the longest refusal and the copies in the last hour. The short setting runs in the normal
+// than the claims can bear, at most once, and a device said why it waited; a post held by a
+// device whose clock is further behind than the claims bear, at most once, and that device said
+// its clock disagrees with the others'), that no device refused passes for longer than the cloud
+// takes to bring what its file lacked (a refusal still going on at the end counted to the end),
+// that conflict copies stop once nothing changes but the devices' "seen" (no more than the
+// devices' quarter-hourly refreshes of it set aside, which may clash over any cloud, since even
+// one without delay has its jitter), and that the fault the world is about happened, and after
+// each world a line gives its runs, how many posts went out 0, 1 or 2 times, the longest refusal
+// and the copies in the last hour. The short setting runs in the normal
 // test run; TOLVARA_SIM_ROUNDS (the long run of `make bench`, which runs SyncSimulation.*)
 // multiplies the runs.
 #include <gtest/gtest.h>
@@ -364,6 +366,12 @@ struct Outcome {
   int copies = 0;
   int lineages = 0;
   bool warnedLate = false;
+  // Some device said that another's clock disagrees with its own beyond what the claims bear.
+  bool clocksSaid = false;
+  // Posts that never went out, held by a device whose clock was behind beyond what the claims
+  // bear and that said the others' clocks were ahead: it publishes them when its own clock
+  // comes to them, and its user was told why.
+  std::set<std::string> heldByAClockSaidBehind;
   int takenOver = 0;  // posts published by a device other than the one that scheduled them
 };
 
@@ -381,10 +389,17 @@ class CloudWorld {
           local, clocks_[name]);
       devices_[name]->drawIdsFrom(random_());
       static const bool verbose = std::getenv("TOLVARA_SIM_VERBOSE") != nullptr;
-      devices_[name]->logTo([this](const std::string& line) {
+      devices_[name]->logTo([this, name](const std::string& line) {
         if (line.find("late; a shared scheduled post waits") != std::string::npos)
           warnedLate_ = true;
-        if (verbose || line.find("not using it") != std::string::npos ||
+        const bool clock = line.find(" logs: The clock of ") != std::string::npos;
+        if (clock) {
+          clocksSaid_ = true;
+          if (line.find(" ahead of this computer's") != std::string::npos) {
+            saidOwnClockBehind_.insert(name);
+          }
+        }
+        if (verbose || clock || line.find("not using it") != std::string::npos ||
             line.find("merging") != std::string::npos) {
           // Each line once a minute: a refusal repeats at every pass.
           const std::string entry = minuteText() + line;
@@ -443,12 +458,24 @@ class CloudWorld {
         if (minute < kActiveMinutes && random_() % 40 == 0) edit(*device);
       }
     }
+    const bool skewedBehind = setting_.skewedDevice &&
+                              -setting_.skew > kSyncClockDisagreementBorne &&
+                              saidOwnClockBehind_.contains(*setting_.skewedDevice);
+    const std::map<std::string, std::string> heldBySkewed =
+        setting_.skewedDevice ? devices_[*setting_.skewedDevice]->savedState().claims
+                              : std::map<std::string, std::string>{};
     for (const auto& [postId, by] : scheduledBy_) {
       const int times = published_[postId];
       outcome.published[postId] = times;
       if (times > 0 && publishers_[postId].front() != by) ++outcome.takenOver;
+      auto holder = heldBySkewed.find(postId);
+      if (times == 0 && skewedBehind && holder != heldBySkewed.end() &&
+          holder->second == *setting_.skewedDevice) {
+        outcome.heldByAClockSaidBehind.insert(postId);
+      }
     }
     outcome.warnedLate = warnedLate_;
+    outcome.clocksSaid = clocksSaid_;
     for (const auto& [id, minutes] : longestRefusal_) {
       outcome.longestRefusal = std::max(outcome.longestRefusal, minutes);
     }
@@ -554,6 +581,9 @@ class CloudWorld {
   std::map<std::string, int> longestRefusal_;
   bool deleted_ = false;
   bool warnedLate_ = false;
+  bool clocksSaid_ = false;
+  // Devices that said another device's clock is ahead of their own.
+  std::set<std::string> saidOwnClockBehind_;
 };
 
 // How late a world's cloud may be before the claims cannot bear it: a device then looks gone to
@@ -573,6 +603,8 @@ struct Figures {
   long concurrentLineages = 0;
   long late = 0;
   long warned = 0;
+  long clocksSaid = 0;
+  long heldByAClockSaidBehind = 0;
   long takenOver = 0;
   long skewed = 0;
   long away = 0;
@@ -590,6 +622,8 @@ struct Met {
   bool concurrentLineages = false;
   bool warned = false;
   bool takenOver = false;
+  // A device said another's clock disagrees with its own beyond what the claims bear.
+  bool clocksSaid = false;
 };
 
 void runWorld(const std::string& name, long runs, std::uint64_t seed, const Draw& draw,
@@ -607,7 +641,9 @@ void runWorld(const std::string& name, long runs, std::uint64_t seed, const Draw
     const bool bearable = !pastWhatTheClaimsBear(setting);
     for (const auto& [postId, times] : outcome.published) {
       ++figures.posts[std::min(times, 2)];
-      if (times == 0 && bearable) faults.push_back("post " + postId + " never went out");
+      if (times == 0 && bearable && !outcome.heldByAClockSaidBehind.contains(postId)) {
+        faults.push_back("post " + postId + " never went out");
+      }
     }
     if (!bearable && !outcome.warnedLate) {
       faults.push_back("the cloud was later than the claims bear and no device said so");
@@ -665,6 +701,8 @@ void runWorld(const std::string& name, long runs, std::uint64_t seed, const Draw
     figures.concurrentLineages += outcome.lineages > 2;
     figures.late += !bearable;
     figures.warned += outcome.warnedLate;
+    figures.clocksSaid += outcome.clocksSaid;
+    figures.heldByAClockSaidBehind += static_cast<long>(outcome.heldByAClockSaidBehind.size());
     figures.takenOver += outcome.takenOver;
     figures.skewed += setting.skewedDevice.has_value();
     figures.away += setting.awayDevice.has_value();
@@ -675,7 +713,9 @@ void runWorld(const std::string& name, long runs, std::uint64_t seed, const Draw
             << figures.longestRefusal << " min, copies in the last hour " << figures.copiesLastHour
             << " (" << figures.copies << " in all), " << figures.concurrentLineages
             << " runs with concurrent lineages, " << figures.takenOver << " posts taken over, "
-            << figures.warned << " runs that said the cloud was late";
+            << figures.warned << " runs that said the cloud was late, " << figures.clocksSaid
+            << " runs that said a clock was off, " << figures.heldByAClockSaidBehind
+            << " posts held by a clock said to be behind and not out in the run";
   if (figures.late > 0) {
     std::cout << "; " << figures.late << " runs past what the claims bear: longest refusal "
               << figures.lateLongestRefusal << " min, " << figures.lateRefusingAtEnd
@@ -695,6 +735,9 @@ void runWorld(const std::string& name, long runs, std::uint64_t seed, const Draw
   }
   if (met.takenOver) {
     EXPECT_GT(figures.takenOver, 0) << name << ": no post was taken over";
+  }
+  if (met.clocksSaid) {
+    EXPECT_GT(figures.clocksSaid, 0) << name << ": no device said a clock was off";
   }
 }
 
@@ -781,14 +824,13 @@ Setting slowUploads(std::mt19937_64& random) {
   return setting;
 }
 
-// Fault 5.
-// Disabled: with dB's clock a day behind, its posts that fall due after it is back never go out
-// in the run (seeds 85027, 85041, 85056, 85098, 85120, 85126, 85136, 85169, 85181, 85196, 85219
-// and 85223 of 85000-85249): the others see dB there, and dB publishes them when its own clock
-// comes to them, a day later. Run it with --gtest_also_run_disabled_tests.
-TEST(SyncSimulation, DISABLED_CloudWorldClocksSkewedByUpToADay) {
+// Fault 5. With dB's clock a day behind, its posts that fall due after it is back go out only
+// when its own clock comes to them, a day later (as without sync): the others see dB there, and
+// no device can tell which clock is right. Such a post may stay out of the run only where dB
+// holds it and said that the others' clocks are ahead of its own.
+TEST(SyncSimulation, CloudWorldClocksSkewedByUpToADay) {
   runWorld("clocks skewed by up to a day", 2 * rounds(), firstSeed(85000), skewedClock,
-           Met{.takenOver = true});
+           Met{.takenOver = true, .clocksSaid = true});
 }
 
 // Fault 4: uploads slower than the delivery the claims assume, downloads at once.

@@ -1,13 +1,18 @@
 // Typing into a block of a long article on the real compose screen offscreen: an article of 200
 // blocks (paragraphs with markup, headings, lists, quotes) with 20 selected accounts, 100
-// characters typed into a paragraph in the middle, each keystroke timed from the key event until
-// the composer's previews (and with them the counts) have been rebuilt and the window has painted
-// the field (the event loop runs until nothing is left queued). Prints the median and the 90th
-// percentile, the latter against its 12 ms target, and fails when it is missed. With
-// --compact-previews the previews are drawn at 0.8.
+// characters typed into a paragraph in the middle, each keystroke followed until the composer's
+// previews (and with them the counts) have been rebuilt and the window has painted the field (the
+// event loop runs until nothing is left queued). Keys typed reach the previews once typing pauses,
+// so each key here waits out that pause, as a slow typist's does: what a key costs is the
+// process's CPU from the key event until then (workers included, the waiting not), its median and
+// 90th percentile, the latter against its 12 ms target; the run fails when it is missed. Then the
+// catch-up of the cards out of view once the keys have stopped, which comes once per run of keys.
+// With --compact-previews the previews are drawn at 0.8.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -15,6 +20,7 @@
 #include <vector>
 
 #include "bench_result.h"
+#include "bench_timing.h"
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
@@ -24,13 +30,14 @@
 #include "ui/compose/article_editor.h"
 #include "ui/compose/article_markup.h"
 #include "ui/compose/compose_screen.h"
+#include "ui/compose/preview_pane.h"
 #include "widgets/toast.h"
 
 namespace {
 
 using namespace tolvara;
 
-// Wall time from a key to its previews, counts and paint, 90th percentile.
+// CPU of a key until its previews, counts and paint, 90th percentile.
 constexpr double kTargetP90Ms = 12.0;
 
 ArticleDocument longArticle() {
@@ -130,21 +137,42 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "typed text did not reach the article\n");
     return 1;
   }
+  // The cards out of view take the words once the keys have stopped.
+  auto* pane = screen->previewPane();
+  const double catchUpStart = bench::processCpuMs();
+  {
+    // Sleeping between events, as the application's loop does; the timer only wakes the loop to
+    // give up after a while.
+    QElapsedTimer waited;
+    waited.start();
+    QTimer wake;
+    wake.start(100);
+    while (pane->catchingUp() && waited.elapsed() < 20000)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  if (pane->catchingUp()) {
+    std::fprintf(stderr, "the cards out of view did not catch up\n");
+    return 1;
+  }
+  QCoreApplication::processEvents();
+  const double catchUp = bench::processCpuMs() - catchUpStart;
   times.sort();
   using T = bench::KeystrokeTimes;
-  const double median = T::median(times.wall);
-  const double p90 = T::p90(times.wall);
+  const double median = T::median(times.cpu);
+  const double p90 = T::p90(times.cpu);
   std::printf("article typing, 200 blocks, 20 accounts, 100 keystrokes%s:\n",
               compact ? ", compact previews" : "");
-  std::printf("  per keystroke until previews, counts and painting: median %.2f ms, p90 %.2f ms\n",
-              median, p90);
+  std::printf(
+      "  wall time per keystroke until previews, counts and painting (the typing pause "
+      "included): median %.2f ms, p90 %.2f ms\n",
+      T::median(times.wall), T::p90(times.wall));
+  std::printf("  CPU per keystroke (all threads): median %.2f ms, p90 %.2f ms\n", median, p90);
   bench::Results results("app_article_typing_bench");
-  results.atMost(std::string("p90 per keystroke") + (compact ? ", compact previews" : ""), p90,
+  results.atMost(std::string("CPU p90 per keystroke") + (compact ? ", compact previews" : ""), p90,
                  kTargetP90Ms, "ms", 2);
-  std::printf("  CPU per keystroke (all threads): median %.2f ms, p90 %.2f ms\n",
-              T::median(times.cpu), T::p90(times.cpu));
   std::printf("  of which the key event itself (edit, markup, article update): median %.2f ms\n",
               T::median(times.inKey));
+  std::printf("  cards out of view catching up once the keys stopped: %.2f ms of CPU\n", catchUp);
   delete screen;
   return results.exitStatus();
 }

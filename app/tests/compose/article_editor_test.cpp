@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -281,8 +282,113 @@ TEST(ArticleEditor, AKeyPressLeavesTheNetworksPreviewsToTheEventLoop) {
   QTest::keyClick(field, Qt::Key_X);
   EXPECT_EQ(a.markup(0), "Hellox");
   EXPECT_FALSE(a.f.previews().current());
+  // The key waits for the typing pause.
+  ASSERT_TRUE(waitUntil([&] { return a.f.previews().current(); }));
+}
+
+// Words typed into an article's blocks and fields reach the previews once typing pauses, as the
+// short post's do, so a key does not build every network's version of the article again; what
+// changes the article's shape (a block split, moved or removed, a mark set by its keys) shows at
+// once. The composer holds every key at once either way.
+TEST(ArticleEditor, TypedWordsWaitForThePauseAndChangesOfShapeShowAtOnce) {
+  Article a;
+  a.f.composer().setText("Hello\n\nThere");
   a.settle();
-  EXPECT_TRUE(a.f.previews().current());
+  a.enterArticle();
+  ASSERT_EQ(a.ids().size(), 2u);
+  const std::string first = a.ids()[0];
+  a.editor()->addBlock(ArticleNewBlock::embed);
+  a.settle();
+  ASSERT_EQ(a.types().back(), ArticleBlockType::embed);
+  const std::string embed = a.ids().back();
+  ComposerPreviews& previews = a.f.previews();
+  const auto typeInto = [&](const char* name, const QString& keys) {
+    auto* field = a.f.find<QWidget>(name);
+    ASSERT_NE(field, nullptr) << name;
+    field->setFocus();
+    QTest::keyClicks(field, keys);
+  };
+  const auto atEndOf = [&](const std::string& id) {
+    a.text(id)->setFocus();
+    a.text(id)->moveCursor(QTextCursor::End);
+  };
+  struct Case {
+    const char* name;
+    bool waits;  // for the typing pause
+    std::function<void()> act;
+    std::function<bool()> done;  // the composer holds the change
+  };
+  const Case cases[] = {
+      {"Return splits a paragraph", false,
+       [&] {
+         atEndOf(first);
+         QTest::keyClick(a.text(first), Qt::Key_Return);
+       },
+       [&] { return a.ids().size() == 4u; }},
+      {"a key in a paragraph", true,
+       [&] {
+         atEndOf(first);
+         QTest::keyClick(a.text(first), Qt::Key_X);
+       },
+       [&] { return a.markup(0) == "Hellox"; }},
+      {"a mark by its keys", false,
+       [&] {
+         atEndOf(first);
+         a.text(first)->setSelectionRange(0, 5);
+         QTest::keyClick(a.text(first), Qt::Key_B, Qt::ControlModifier);
+       },
+       [&] { return a.markup(0) == "**Hello**x"; }},
+      {"a block moved by its keys", false,
+       [&] {
+         atEndOf(a.ids()[1]);
+         QTest::keyClick(a.text(a.ids()[1]), Qt::Key_Up, Qt::AltModifier | Qt::ShiftModifier);
+       },
+       [&] { return a.ids()[0] != first; }},
+      {"an empty block removed by Backspace", false,
+       [&] {
+         atEndOf(a.ids()[0]);
+         QTest::keyClick(a.text(a.ids()[0]), Qt::Key_Backspace);
+       },
+       [&] { return a.ids().size() == 3u; }},
+      {"an embed's address", true, [&] { typeInto(("article-url-" + embed).c_str(), "h"); },
+       [&] { return a.doc().blockById(embed)->as<ArticleEmbed>()->url == "h"; }},
+      {"the title", true, [&] { typeInto("article-title", "T"); },
+       [&] { return a.f.composer().state().title == "T"; }},
+      {"the subtitle", true, [&] { typeInto("article-subtitle", "S"); },
+       [&] { return a.doc().subtitle == "S"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Each case starts once the keys before it have been shown and typing has paused.
+    ASSERT_TRUE(waitUntil([&] { return previews.current() && !previews.typing(); }));
+    a.settle();
+    ASSERT_TRUE(previews.current());
+    int signals = 0;
+    qint64 firstAt = -1;
+    QElapsedTimer since;
+    const auto counting = QObject::connect(&previews, &ComposerPreviews::changed, [&] {
+      if (signals++ == 0) firstAt = since.elapsed();
+    });
+    since.start();
+    c.act();
+    EXPECT_TRUE(c.done()) << "the composer does not hold the change";
+    if (c.waits) {
+      EXPECT_GT(previews.untilQuietFor(60000), 0) << "not counted as typed";
+      bool early = previews.current();  // built before the pause, by a read
+      ASSERT_TRUE(waitUntil([&] {
+        early = early || (signals == 0 && previews.current());
+        return signals > 0;
+      }));
+      EXPECT_FALSE(early) << "the previews were built before the pause";
+      // The pause is timed from the key, and never ends early.
+      EXPECT_GE(firstAt, ComposerPreviews::kTypingPauseMs) << "the previews did not wait";
+    } else {
+      QCoreApplication::processEvents();
+      EXPECT_EQ(signals, 1) << "the previews waited";
+      EXPECT_TRUE(previews.current());
+    }
+    QObject::disconnect(counting);
+  }
 }
 
 TEST(ArticleEditor, AfterTypingThePreviewsAreWhatABuildFromScratchMakes) {
@@ -305,8 +411,9 @@ TEST(ArticleEditor, AfterTypingThePreviewsAreWhatABuildFromScratchMakes) {
   field->moveCursor(QTextCursor::End);
   for (const QString& typed : {QString(" and **more"), QString("** then *it*"), QString("!")}) {
     QTest::keyClicks(field, typed);
+    // Typed keys reach the previews once typing pauses.
+    ASSERT_TRUE(waitUntil([&] { return a.f.previews().current(); }));
     a.settle();
-    ASSERT_TRUE(a.f.previews().current());
     AppServices& s = *a.f.services;
     const auto registry = s.registry();
     const ComposerPreviewContext context{&s.accounts()->items(),   &s.settings(),

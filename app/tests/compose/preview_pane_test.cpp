@@ -470,8 +470,9 @@ TEST(PreviewPane, ParagraphsTakeOnlyTheWordsThatChangedAndAskForRoomOnlyWhenThei
 }
 
 // Paragraphs asked for their height at a width they are not shown at, as the layouts above ask at
-// a hint's width before the card has its own, lay a changed paragraph out at the width shown only:
-// each answer once given was worked out again at every change, at a width nobody sees.
+// a hint's width, lay a changed paragraph out at the width shown only: each answer once given was
+// worked out again at every change, at a width nobody sees. The question comes while the
+// paragraphs are shown and their hint stands, so that only that answer could make them measure.
 TEST(PreviewPane, AParagraphsChangeIsLaidOutOnlyAtTheWidthItShows) {
   QWidget card;
   auto* column = new QVBoxLayout(&card);
@@ -480,7 +481,6 @@ TEST(PreviewPane, AParagraphsChangeIsLaidOutOnlyAtTheWidthItShows) {
   column->addWidget(paragraphs);
   column->addStretch(1);
   const int hintWidth = paragraphs->sizeHint().width();
-  (void)paragraphs->heightForWidth(hintWidth);
   card.resize(320, 600);
   card.show();
   QCoreApplication::processEvents();
@@ -497,6 +497,7 @@ TEST(PreviewPane, AParagraphsChangeIsLaidOutOnlyAtTheWidthItShows) {
   for (const QString& text : {QStringLiteral("First one.\n\nSecond one!\n\nThird one."),
                               QStringLiteral("First one.\n\nSecond one?\n\nThird one.")}) {
     SCOPED_TRACE(text.toStdString());
+    (void)paragraphs->heightForWidth(hintWidth);
     widths.clear();
     paragraphs->setText(text, false);
     QCoreApplication::processEvents();

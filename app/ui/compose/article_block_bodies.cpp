@@ -176,8 +176,9 @@ QLineEdit* ArticleEditor::smallField(const ArticleBlock& block, const QString& n
   field->setText(qText(value.value_or("")));
   keepControlCharactersOut(field);
   if (monospaced) field->setFont(monoFont(13));
-  connect(field, &QLineEdit::textEdited, this,
-          [this, change](const QString& text) { replace(change(presentOrNone(text))); });
+  connect(field, &QLineEdit::textEdited, this, [this, change](const QString& text) {
+    typed([&] { replace(change(presentOrNone(text))); });
+  });
   connect(field, &QLineEdit::textEdited, this, [this, field] { lastTextTarget_ = field; });
   fieldControllers_[id + ":" + name.toStdString()] = field;
   return field;
@@ -451,7 +452,7 @@ QWidget* ArticleEditor::buildBody(ArticleBlockRow* row, const ArticleBlock& bloc
     connect(url, &QLineEdit::textEdited, this, [this, id](const QString& text) {
       const ArticleBlock* b = document().blockById(id);
       if (const auto* e = b ? b->as<ArticleEmbed>() : nullptr)
-        replace(ArticleEmbed{id, text.trimmed().toStdString(), e->caption});
+        typed([&] { replace(ArticleEmbed{id, text.trimmed().toStdString(), e->caption}); });
     });
     connect(url, &QLineEdit::textEdited, this, [this, id] { current_ = id; });
     fieldControllers_[id + ":url"] = url;

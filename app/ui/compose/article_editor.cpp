@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -18,6 +19,7 @@
 
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews.h"
 #include "state/composer/composer_workspace.h"
 #include "theme/color_math.h"
 #include "theme/focus_ring.h"
@@ -432,6 +434,14 @@ void ArticleEditor::replace(const ArticleBlock& block) {
   write(document().copyWith({.blocks = std::move(blocks)}));
 }
 
+void ArticleEditor::typed(const std::function<void()>& edit) {
+  if (commanded_) {
+    edit();
+    return;
+  }
+  services_.composer()->previews()->typed(edit);
+}
+
 void ArticleEditor::insert(const std::vector<ArticleBlock>& added,
                            std::optional<std::string> after) {
   auto blocks = document().blocks;
@@ -584,6 +594,7 @@ void ArticleEditor::toggleMark(const QString& mark) {
   const ArticleBlock* block = document().blockById(*current_);
   ArticleTextField* field = textField(*current_);
   if (!block || !field || block->is<ArticleCode>()) return;
+  const QScopedValueRollback<bool> commanded(commanded_, true);
   field->applyEdit(
       toggleArticleMark(field->text(), field->selectionStart(), field->selectionEnd(), mark));
   field->setFocus();
@@ -644,6 +655,7 @@ void ArticleEditor::insertLink() {
   if (!self || !address) return;
   field = textField(id);
   if (!field) return;
+  const QScopedValueRollback<bool> commanded(commanded_, true);
   field->applyEdit(insertArticleLink(field->text(), start, end, *address));
   field->setFocus();
 }
@@ -677,7 +689,9 @@ void ArticleEditor::onText(const std::string& id, const QString& typed) {
     }
     return;
   }
-  replace(articleBlockWithMarkup(*block, typed.toStdString()));
+  // Words within the block wait for the typing pause; blank lines that split it show at once.
+  const ArticleBlock edited = articleBlockWithMarkup(*block, typed.toStdString());
+  this->typed([&] { replace(edited); });
 }
 
 bool ArticleEditor::onKey(const std::string& id, QKeyEvent* event) {

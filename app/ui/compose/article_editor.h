@@ -92,6 +92,9 @@ class ArticleEditor : public QWidget {
   void write(const ArticleDocument& document);
   void replace(const ArticleBlock& block);
   void insert(const std::vector<ArticleBlock>& blocks, std::optional<std::string> after);
+  // Runs `edit`, words the user typed into a block: the previews take them once typing pauses,
+  // as they take the short post's. A mark or link set by command shows at once.
+  void typed(const std::function<void()>& edit);
   void onText(const std::string& id, const QString& text);
   bool onKey(const std::string& id, QKeyEvent* event);
   void focusLater(const std::string& id, bool atEnd = false);
@@ -126,6 +129,7 @@ class ArticleEditor : public QWidget {
   std::optional<std::string> current_;
   std::map<std::string, QPointer<ArticleTextField>> texts_;
   std::function<bool()> undoValid_;  // the pending "Block removed" offer
+  bool commanded_ = false;           // the edit under way is a mark or link set by command
   std::map<std::string, QPointer<QLineEdit>> fieldControllers_;
   std::map<std::string, ArticleBlockRow*> rows_;
   std::vector<std::string> order_;

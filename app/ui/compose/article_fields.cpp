@@ -121,8 +121,11 @@ ArticleFieldsPanel::ArticleFieldsPanel(AppServices& services, Choose choose,
   title_->setText(qText(state.title.value_or("")));
   keepControlCharactersOut(title_);
   column->addWidget(title_);
-  connect(title_, &QLineEdit::textEdited, this,
-          [notifier](const QString& text) { notifier->setTitle(text.toStdString()); });
+  // What the user types into these fields reaches the previews once typing pauses.
+  connect(title_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    services_.composer()->previews()->typed(
+        [&] { services_.composer()->notifier()->setTitle(text.toStdString()); });
+  });
   connect(title_, &QLineEdit::returnPressed, this, [this] { subtitle_->setFocus(); });
 
   subtitle_ = new QLineEdit(card);
@@ -137,7 +140,8 @@ ArticleFieldsPanel::ArticleFieldsPanel(AppServices& services, Choose choose,
     const auto& article = n->state().article;
     if (!article) return;
     const auto value = unlessBlank(text);
-    n->setArticle(article->copyWith({.subtitle = value, .clearSubtitle = !value}));
+    services_.composer()->previews()->typed(
+        [&] { n->setArticle(article->copyWith({.subtitle = value, .clearSubtitle = !value})); });
   });
 
   auto* rule = new QFrame(card);
@@ -250,7 +254,8 @@ ArticleFieldsPanel::ArticleFieldsPanel(AppServices& services, Choose choose,
     if (!article) return;
     const auto value = unlessBlank(excerpt_->toPlainText());
     if (value == article->excerpt) return;
-    n->setArticle(article->copyWith({.excerpt = value, .clearExcerpt = !value}));
+    services_.composer()->previews()->typed(
+        [&] { n->setArticle(article->copyWith({.excerpt = value, .clearExcerpt = !value})); });
   });
 
   // Address ending.
@@ -281,7 +286,9 @@ ArticleFieldsPanel::ArticleFieldsPanel(AppServices& services, Choose choose,
     const auto value = unlessBlank(text);
     n->setArticle(article->copyWith({.slug = value, .clearSlug = !value}));
   };
-  connect(slug_, &QLineEdit::textEdited, this, storeSlug);
+  connect(slug_, &QLineEdit::textEdited, this, [this, storeSlug](const QString& text) {
+    services_.composer()->previews()->typed([&] { storeSlug(text); });
+  });
   connect(slugFill_, &QAbstractButton::clicked, this, [this, storeSlug] {
     const QString made =
         qText(slugFromTitle(services_.composer()->notifier()->state().title.value_or("")));
@@ -329,7 +336,9 @@ ArticleFieldsPanel::ArticleFieldsPanel(AppServices& services, Choose choose,
     const auto& article = n->state().article;
     if (!article) return;
     const auto value = unlessBlank(text);
-    n->setArticle(article->copyWith({.canonicalUrl = value, .clearCanonicalUrl = !value}));
+    services_.composer()->previews()->typed([&] {
+      n->setArticle(article->copyWith({.canonicalUrl = value, .clearCanonicalUrl = !value}));
+    });
   });
 
   // Publish as.

@@ -190,6 +190,9 @@ TEST(AdapterDescriptorTest, ChecksReadTheAccountsOwnLimitsAsTheyAreAtEachCall) {
        Json{{"instance", "https://m.example"}, {"maxCharacters", 5000}}, true, false},
       {"mastodon", Json{{"instance", "https://m.example"}, {"maxCharacters", 5000}},
        Json{{"instance", "https://m.example"}, {"maxCharacters", 20}}, false, true},
+      // Through the shared rules check.
+      {"misskey", Json{{"maxNoteTextLength", 100}}, Json{{"maxNoteTextLength", 3000}}, true, false},
+      {"misskey", Json{{"maxNoteTextLength", 3000}}, Json{{"maxNoteTextLength", 100}}, false, true},
   };
   const auto adapters = builtinAdapters();
   for (const Case& c : cases) {

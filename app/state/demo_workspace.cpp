@@ -13,8 +13,9 @@ const PlatformDescriptor& DemoAdapter::descriptor() const {
 std::string DemoAdapter::id() const {
   return real_->id();
 }
-PlatformDescriptor DemoAdapter::descriptorForAccount(const ConnectedAccount& account) const {
-  return real_->descriptorForAccount(account);
+std::optional<PlatformDescriptor> DemoAdapter::ownDescriptorFor(
+    const ConnectedAccount& account) const {
+  return real_->ownDescriptorFor(account);
 }
 std::vector<ConnectSpec> DemoAdapter::connectSpecs() const {
   return real_->connectSpecs();
@@ -96,10 +97,11 @@ bool blank(const std::string& text) {
   return trimSpace(text).empty();
 }
 
-std::string lowerCopy(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
+// Whether the words say "reconnect" in any case; read at every pause in typing, so without a copy.
+bool mentionsReconnect(std::string_view message) {
+  constexpr std::string_view word = "reconnect";
+  return std::search(message.begin(), message.end(), word.begin(), word.end(),
+                     [](char a, char b) { return asciiLower(a) == b; }) != message.end();
 }
 
 // A small stable hash of the network id, for a publishing delay that differs per network.
@@ -193,8 +195,7 @@ std::vector<ValidationIssue> DemoAdapter::validate(const PostVariant& variant,
   // Demo accounts have no real sign-in: hide the checks that would send the user to fix one.
   auto issues = real_->validate(variant, account);
   std::erase_if(issues, [](const ValidationIssue& issue) {
-    return issue.field == "account" ||
-           lowerCopy(issue.message).find("reconnect") != std::string::npos ||
+    return issue.field == "account" || mentionsReconnect(issue.message) ||
            issue.code.find("config") != std::string::npos;
   });
   return issues;

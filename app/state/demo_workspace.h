@@ -23,7 +23,7 @@ class DemoAdapter : public PlatformAdapter {
 
   [[nodiscard]] const PlatformDescriptor& descriptor() const override;
   [[nodiscard]] std::string id() const override;
-  [[nodiscard]] PlatformDescriptor descriptorForAccount(
+  [[nodiscard]] std::optional<PlatformDescriptor> ownDescriptorFor(
       const ConnectedAccount& account) const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;
   [[nodiscard]] std::vector<PostOption> postOptionsFor(

@@ -40,9 +40,9 @@ namespace fs = std::filesystem;
 // A Mastodon server whose descriptor takes GIFs only as videos (as some networks do).
 class GifsAsVideosAdapter : public MastodonAdapter {
  public:
-  [[nodiscard]] PlatformDescriptor descriptorForAccount(
+  [[nodiscard]] std::optional<PlatformDescriptor> ownDescriptorFor(
       const ConnectedAccount& account) const override {
-    PlatformDescriptor d = MastodonAdapter::descriptorForAccount(account);
+    PlatformDescriptor d = MastodonAdapter::ownDescriptorFor(account).value_or(descriptor());
     d.media.imageTypes.erase("image/gif");
     d.media.gifsAsVideo = true;
     return d;

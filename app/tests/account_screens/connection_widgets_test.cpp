@@ -129,32 +129,48 @@ TEST(ComposerSignInWarningWidget, HiddenWithoutRisksAndOpensTheSignInsPage) {
 }
 
 // The warning's icons and words take the inks of light and of dark as the theme changes, with the
-// risks it was given and no new ones: the switch does not ask for risks again.
+// risks it was given and no new ones: the switch does not ask for risks again. A risk that blocks
+// keeps its warning icon, one that does not its info icon, and the chevron follows too.
 TEST(ComposerSignInWarningWidget, FollowsTheThemeWithTheRisksItHas) {
-  testing_support::applyLightOrDark(false);
-  QWidget host;
-  host.resize(600, 80);
-  auto* warning = new ComposerSignInWarning({}, &host);
-  warning->resize(600, 40);
-  host.show();
-  warning->setRisks({{"Mastodon", SignInRiskKind::ended, "Mastodon's sign-in ended."}});
-  ASSERT_TRUE(warning->isVisible());
-  auto* icon = warning->findChildren<QLabel*>().front();
-  QLabel* words = nullptr;
-  for (auto* label : warning->findChildren<QLabel*>())
-    if (!label->text().isEmpty()) words = label;
-  ASSERT_NE(words, nullptr);
-  const auto inked = [&] {
-    const TlColors& tl = currentTheme().tl;
-    return icon->pixmap().toImage() == iconPixmap(TlIcon::warning, 16, tl.warning).toImage();
+  struct Case {
+    SignInRisk risk;
+    bool blocks;
+  } const cases[] = {
+      {{"Mastodon", SignInRiskKind::ended, "Mastodon's sign-in ended."}, true},
+      {{"Bluesky", SignInRiskKind::heldEndsFirst, "Bluesky signs out first."}, false},
   };
-  for (const bool dark : {false, true, false}) {
-    SCOPED_TRACE(dark ? "dark" : "light");
-    testing_support::applyLightOrDark(dark);
-    QApplication::processEvents();
-    ASSERT_EQ(currentTheme().tl.isDark, dark);
-    EXPECT_TRUE(inked());
-    EXPECT_EQ(words->palette().color(QPalette::WindowText).rgb(), currentTheme().tl.text.rgb());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.blocks ? "blocks" : "does not block");
+    testing_support::applyLightOrDark(false);
+    QWidget host;
+    host.resize(600, 80);
+    auto* warning = new ComposerSignInWarning({}, &host);
+    warning->resize(600, 40);
+    host.show();
+    warning->setRisks({c.risk});
+    ASSERT_TRUE(warning->isVisible());
+    const auto labels = warning->findChildren<QLabel*>();
+    ASSERT_EQ(labels.size(), 3);
+    QLabel* icon = labels[0];
+    QLabel* words = labels[1];
+    QLabel* chevron = labels[2];
+    ASSERT_FALSE(words->text().isEmpty());
+    const auto inked = [&] {
+      const TlColors& tl = currentTheme().tl;
+      const QImage own =
+          iconPixmap(c.blocks ? TlIcon::warning : TlIcon::info, 16, c.blocks ? tl.warning : tl.info)
+              .toImage();
+      return icon->pixmap().toImage() == own &&
+             chevron->pixmap().toImage() == iconPixmap(TlIcon::forward, 18, tl.textMuted).toImage();
+    };
+    for (const bool dark : {false, true, false}) {
+      SCOPED_TRACE(dark ? "dark" : "light");
+      testing_support::applyLightOrDark(dark);
+      QApplication::processEvents();
+      ASSERT_EQ(currentTheme().tl.isDark, dark);
+      EXPECT_TRUE(inked());
+      EXPECT_EQ(words->palette().color(QPalette::WindowText).rgb(), currentTheme().tl.text.rgb());
+    }
   }
 }
 

@@ -26,9 +26,10 @@ class FakeNetwork : public PlatformAdapter {
   FakeNetwork(PlatformDescriptor descriptor, bool stories)
       : descriptor_(std::move(descriptor)), stories_(stories) {}
   [[nodiscard]] const PlatformDescriptor& descriptor() const override { return descriptor_; }
-  [[nodiscard]] PlatformDescriptor descriptorForAccount(
+  [[nodiscard]] std::optional<PlatformDescriptor> ownDescriptorFor(
       const ConnectedAccount& account) const override {
-    return forAccount ? forAccount(account) : descriptor_;
+    if (!forAccount) return std::nullopt;
+    return forAccount(account);
   }
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override { return {ConnectSpec{}}; }
   [[nodiscard]] ConnectResult connect(PlatformTier, const FormValues&, AdapterContext&) override {

@@ -67,8 +67,19 @@ std::string PlatformAdapter::id() const {
   return descriptor().id;
 }
 
-PlatformDescriptor PlatformAdapter::descriptorForAccount(const ConnectedAccount&) const {
-  return descriptor();
+PlatformDescriptor PlatformAdapter::descriptorForAccount(const ConnectedAccount& account) const {
+  auto own = ownDescriptorFor(account);
+  return own ? std::move(*own) : descriptor();
+}
+
+std::optional<PlatformDescriptor> PlatformAdapter::ownDescriptorFor(const ConnectedAccount&) const {
+  return std::nullopt;
+}
+
+const PlatformDescriptor& PlatformAdapter::accountDescriptor(
+    const ConnectedAccount& account, std::optional<PlatformDescriptor>& own) const {
+  own = ownDescriptorFor(account);
+  return own ? *own : descriptor();
 }
 
 std::optional<std::string> PlatformAdapter::connectIntro() const {
@@ -129,7 +140,8 @@ bool PlatformAdapter::renewsEarly(const ConnectedAccount&, const AccountSecrets&
 
 std::vector<ValidationIssue> PlatformAdapter::validate(const PostVariant& variant,
                                                        const ConnectedAccount& account) const {
-  return RulesValidator::validate(variant, descriptorForAccount(account), account.tier);
+  std::optional<PlatformDescriptor> own;
+  return RulesValidator::validate(variant, accountDescriptor(account, own), account.tier);
 }
 
 ProgressShape PlatformAdapter::progressShape(const PostVariant& variant) const {
@@ -148,7 +160,8 @@ std::optional<HandoffPlan> PlatformAdapter::prepareHandoff(const PostVariant& va
 }
 
 PhotoFit PlatformAdapter::photoFit(const ConnectedAccount& account) const {
-  const PlatformDescriptor descriptor = descriptorForAccount(account);
+  std::optional<PlatformDescriptor> own;
+  const PlatformDescriptor& descriptor = accountDescriptor(account, own);
   return PhotoFit::fromRules(descriptor.media).copyWith({.label = descriptor.displayName});
 }
 

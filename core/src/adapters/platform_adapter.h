@@ -55,8 +55,11 @@ class PlatformAdapter {
   [[nodiscard]] virtual PlatformDescriptor makeDescriptor() const;
   // The registry key: the descriptor's id.
   [[nodiscard]] virtual std::string id() const;
-  // Override when limits depend on the account (paid plan, server software); default: descriptor().
-  [[nodiscard]] virtual PlatformDescriptor descriptorForAccount(
+  // The account's limits: its own where it has them, else descriptor().
+  [[nodiscard]] PlatformDescriptor descriptorForAccount(const ConnectedAccount& account) const;
+  // Override when limits depend on the account (paid plan, server software): the account's own
+  // descriptor, or nothing where descriptor() holds for it (the default).
+  [[nodiscard]] virtual std::optional<PlatformDescriptor> ownDescriptorFor(
       const ConnectedAccount& account) const;
 
   // One form per tier the network offers; never empty.
@@ -176,6 +179,10 @@ class PlatformAdapter {
   [[nodiscard]] virtual bool usableRemoteId(std::string_view id) const;
   // The network's name in messages: the context's, else the descriptor's display name.
   [[nodiscard]] std::string networkNameIn(const AdapterContext& context) const;
+  // What descriptorForAccount gives, read where it lies: `own` holds the account's own
+  // descriptor, and the network's is not copied (checks run at every pause in typing).
+  [[nodiscard]] const PlatformDescriptor& accountDescriptor(
+      const ConnectedAccount& account, std::optional<PlatformDescriptor>& own) const;
 
  private:
   mutable std::once_flag descriptorMade_;

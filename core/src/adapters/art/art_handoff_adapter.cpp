@@ -136,7 +136,8 @@ std::vector<ValidationIssue> ArtHandoffAdapter::validate(const PostVariant& vari
   for (ValidationIssue& issue : HandoffOnlyAdapter::validate(variant, account)) {
     if (issue.code != "media.required") issues.push_back(std::move(issue));
   }
-  const PlatformDescriptor d = descriptorForAccount(account);
+  std::optional<PlatformDescriptor> own;
+  const PlatformDescriptor& d = accountDescriptor(account, own);
   const std::string& name = d.displayName;
   if (!variant.artwork) {
     issues.push_back(ValidationIssue::error(

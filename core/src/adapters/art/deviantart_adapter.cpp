@@ -47,7 +47,8 @@ PlatformDescriptor DeviantArtAdapter::makeDescriptor() const {
   return deviantArtDescriptor(settings_.hosts);
 }
 
-PlatformDescriptor DeviantArtAdapter::descriptorForAccount(const ConnectedAccount& account) const {
+std::optional<PlatformDescriptor> DeviantArtAdapter::ownDescriptorFor(
+    const ConnectedAccount& account) const {
   return account.tier == PlatformTier::handoff ? deviantArtHandoffDescriptor(settings_.hosts)
                                                : deviantArtDescriptor(settings_.hosts);
 }
@@ -227,8 +228,9 @@ QueryParameters DeviantArtAdapter::publishForm(const std::string& itemId,
 
 std::vector<ValidationIssue> DeviantArtAdapter::validate(const PostVariant& variant,
                                                          const ConnectedAccount& account) const {
+  std::optional<PlatformDescriptor> own;
   std::vector<ValidationIssue> issues =
-      validateArtwork(variant, descriptorForAccount(account), account.tier);
+      validateArtwork(variant, accountDescriptor(account, own), account.tier);
   std::vector<std::string> changed;
   for (const std::string& tag : variant.tags) {
     if (cleanTag(tag) != tag) changed.push_back("\"" + tag + "\"");

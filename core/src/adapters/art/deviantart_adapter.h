@@ -28,7 +28,7 @@ class DeviantArtAdapter : public PlatformAdapter {
   explicit DeviantArtAdapter(DeviantArtAdapterSettings settings);
 
   [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
-  [[nodiscard]] PlatformDescriptor descriptorForAccount(
+  [[nodiscard]] std::optional<PlatformDescriptor> ownDescriptorFor(
       const ConnectedAccount& account) const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;
   [[nodiscard]] ConnectResult connect(PlatformTier tier, const FormValues& values,

@@ -34,7 +34,8 @@ PlatformDescriptor DribbbleAdapter::makeDescriptor() const {
   return dribbbleDescriptor(settings_.hosts);
 }
 
-PlatformDescriptor DribbbleAdapter::descriptorForAccount(const ConnectedAccount& account) const {
+std::optional<PlatformDescriptor> DribbbleAdapter::ownDescriptorFor(
+    const ConnectedAccount& account) const {
   return account.tier == PlatformTier::byokApi ? dribbbleApiDescriptor(settings_.hosts)
                                                : dribbbleDescriptor(settings_.hosts);
 }
@@ -147,8 +148,9 @@ std::optional<AccountSecrets> DribbbleAdapter::refreshSecrets(const ConnectedAcc
 
 std::vector<ValidationIssue> DribbbleAdapter::validate(const PostVariant& variant,
                                                        const ConnectedAccount& account) const {
+  std::optional<PlatformDescriptor> own;
   std::vector<ValidationIssue> issues =
-      validateArtwork(variant, descriptorForAccount(account), account.tier);
+      validateArtwork(variant, accountDescriptor(account, own), account.tier);
   if (variant.artwork) {
     if (variant.artwork->maturity == ArtworkMaturity::adult) {
       issues.push_back(ValidationIssue::error(

@@ -25,7 +25,7 @@ class DribbbleAdapter : public PlatformAdapter {
   explicit DribbbleAdapter(DribbbleAdapterSettings settings);
 
   [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
-  [[nodiscard]] PlatformDescriptor descriptorForAccount(
+  [[nodiscard]] std::optional<PlatformDescriptor> ownDescriptorFor(
       const ConnectedAccount& account) const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;
   [[nodiscard]] ConnectResult connect(PlatformTier tier, const FormValues& values,

@@ -233,8 +233,9 @@ std::optional<AccountSecrets> FlickrAdapter::refreshSecrets(const ConnectedAccou
 
 std::vector<ValidationIssue> FlickrAdapter::validate(const PostVariant& variant,
                                                      const ConnectedAccount& account) const {
+  std::optional<PlatformDescriptor> own;
   std::vector<ValidationIssue> issues =
-      validateArtwork(variant, descriptorForAccount(account), account.tier);
+      validateArtwork(variant, accountDescriptor(account, own), account.tier);
   if (const auto type = variant.extraAs<std::string>("flickrContentType");
       type && *type != "photo" && *type != "screenshot" && *type != "art") {
     issues.push_back(ValidationIssue::error(

@@ -127,8 +127,9 @@ void InkbunnyAdapter::disconnect(const ConnectedAccount&, const AccountSecrets& 
 
 std::vector<ValidationIssue> InkbunnyAdapter::validate(const PostVariant& variant,
                                                        const ConnectedAccount& account) const {
+  std::optional<PlatformDescriptor> own;
   std::vector<ValidationIssue> issues =
-      validateArtwork(variant, descriptorForAccount(account), account.tier);
+      validateArtwork(variant, accountDescriptor(account, own), account.tier);
   if (const std::size_t count = keywordsOf(variant).size(); count < kKeywordMinimum) {
     const std::size_t missing = kKeywordMinimum - count;
     issues.push_back(ValidationIssue::error(

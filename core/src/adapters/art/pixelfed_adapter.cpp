@@ -74,7 +74,8 @@ PlatformDescriptor PixelfedAdapter::makeDescriptor() const {
   return pixelfedDescriptorFor(empty);
 }
 
-PlatformDescriptor PixelfedAdapter::descriptorForAccount(const ConnectedAccount& account) const {
+std::optional<PlatformDescriptor> PixelfedAdapter::ownDescriptorFor(
+    const ConnectedAccount& account) const {
   return pixelfedDescriptorFor(MastodonInstanceProfile::fromConfig(account.config));
 }
 

@@ -27,7 +27,7 @@ class PixelfedAdapter : public MastodonAdapter {
   explicit PixelfedAdapter(MastodonAdapterSettings settings);
 
   [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
-  [[nodiscard]] PlatformDescriptor descriptorForAccount(
+  [[nodiscard]] std::optional<PlatformDescriptor> ownDescriptorFor(
       const ConnectedAccount& account) const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;
   [[nodiscard]] ConnectResult connect(PlatformTier tier, const FormValues& values,

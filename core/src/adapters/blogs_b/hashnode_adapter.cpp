@@ -21,6 +21,7 @@
 #include "model/post_variant.h"
 #include "text/text_block_markdown.h"
 #include "util/bounded_text.h"
+#include "util/utf8.h"
 #include "util/whitespace.h"
 
 namespace tolvara {
@@ -449,8 +450,13 @@ PublishResult HashnodeAdapter::publishSteps(const PostVariant& variant,
 std::vector<ValidationIssue> HashnodeAdapter::validate(const PostVariant& variant,
                                                        const ConnectedAccount& account) const {
   std::vector<ValidationIssue> issues = PlatformAdapter::validate(variant, account);
+  const std::string title = variant.title.value_or("");
+  // The words as JSON take at most six bytes a byte: a request that cannot reach the limit is not
+  // written out at every pause in typing (text that is no UTF-8 still fails as the writing does).
+  const bool mayBeLarge = 6 * (variant.text.size() + title.size()) + 7 + 2048 > 102400 ||
+                          !isValidUtf8(variant.text) || !isValidUtf8(title);
   const std::size_t estimate =
-      Json::array({variant.text, variant.title.value_or("")}).dump().size() + 2048;
+      mayBeLarge ? Json::array({variant.text, title}).dump().size() + 2048 : 0;
   if (estimate > 102400) {
     issues.push_back(ValidationIssue::error(
         "hashnode.too_large",

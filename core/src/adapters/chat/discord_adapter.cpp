@@ -167,8 +167,9 @@ ConnectResult DiscordAdapter::connect(PlatformTier, const FormValues& values,
 
 std::vector<ValidationIssue> DiscordAdapter::validate(const PostVariant& variant,
                                                       const ConnectedAccount& account) const {
+  std::optional<PlatformDescriptor> own;
   std::vector<ValidationIssue> issues =
-      RulesValidator::validate(variant, descriptorForAccount(account), account.tier);
+      RulesValidator::validate(variant, accountDescriptor(account, own), account.tier);
   if (variant.media.size() > kDiscordFilesPerMessage) {
     issues.push_back(ValidationIssue::error(
         "media.too_many",

@@ -161,7 +161,8 @@ PlatformDescriptor MatrixAdapter::makeDescriptor() const {
   return matrixDescriptor();
 }
 
-PlatformDescriptor MatrixAdapter::descriptorForAccount(const ConnectedAccount& account) const {
+std::optional<PlatformDescriptor> MatrixAdapter::ownDescriptorFor(
+    const ConnectedAccount& account) const {
   return matrixDescriptorFor(account);
 }
 

@@ -39,7 +39,7 @@ class MatrixAdapter : public PlatformAdapter {
   explicit MatrixAdapter(MatrixAdapterSettings settings);
 
   [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
-  [[nodiscard]] PlatformDescriptor descriptorForAccount(
+  [[nodiscard]] std::optional<PlatformDescriptor> ownDescriptorFor(
       const ConnectedAccount& account) const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;
   [[nodiscard]] ConnectResult connect(PlatformTier tier, const FormValues& values,

@@ -93,6 +93,19 @@ std::optional<HandoffPlan> GoogleBusinessAdapter::buildHandoff(const PostVariant
 }
 
 bool GoogleBusinessAdapter::hasPhoneNumber(const std::string& text) {
+  // A number needs nine digits: a text with fewer has none, and is checked at every pause in
+  // typing without the costly search.
+  std::size_t digitsInText = 0;
+  for (std::size_t at = 0; at < text.size() && digitsInText < 9;) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte < 0x80) {
+      digitsInText += byte >= '0' && byte <= '9' ? 1 : 0;
+      ++at;
+    } else if (u_isdigit(static_cast<UChar32>(decodeUtf8At(text, at)))) {
+      ++digitsInText;
+    }
+  }
+  if (digitsInText < 9) return false;
   static const IcuPattern pattern(
       "(?<![\\w/.])\\+?\\(?\\d{1,4}\\)?(?:[\\s.-]?\\d{2,4}){2,4}(?![\\w/])");
   const std::u16string utf16 = toUtf16(text);

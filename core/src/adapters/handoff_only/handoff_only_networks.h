@@ -46,7 +46,7 @@ class LocalsAdapter : public HandoffOnlyAdapter {
 class ParlerAdapter : public HandoffOnlyAdapter {
  public:
   [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
-  [[nodiscard]] PlatformDescriptor descriptorForAccount(
+  [[nodiscard]] std::optional<PlatformDescriptor> ownDescriptorFor(
       const ConnectedAccount& account) const override;
   [[nodiscard]] std::optional<std::string> connectIntro() const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;

@@ -76,7 +76,8 @@ PlatformDescriptor ParlerAdapter::makeDescriptor() const {
   return freeDescriptor();
 }
 
-PlatformDescriptor ParlerAdapter::descriptorForAccount(const ConnectedAccount& account) const {
+std::optional<PlatformDescriptor> ParlerAdapter::ownDescriptorFor(
+    const ConnectedAccount& account) const {
   const auto tier = subscriptionTierOf(account);
   return tier && tier->id == "premium" ? premiumDescriptor() : freeDescriptor();
 }

@@ -106,7 +106,8 @@ PlatformDescriptor MastodonAdapter::makeDescriptor() const {
   return mastodonDescriptor();
 }
 
-PlatformDescriptor MastodonAdapter::descriptorForAccount(const ConnectedAccount& account) const {
+std::optional<PlatformDescriptor> MastodonAdapter::ownDescriptorFor(
+    const ConnectedAccount& account) const {
   return mastodonDescriptorFor(MastodonInstanceProfile::fromConfig(account.config));
 }
 

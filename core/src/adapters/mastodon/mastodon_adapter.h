@@ -42,7 +42,7 @@ class MastodonAdapter : public PlatformAdapter {
   explicit MastodonAdapter(MastodonAdapterSettings settings);
 
   [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
-  [[nodiscard]] PlatformDescriptor descriptorForAccount(
+  [[nodiscard]] std::optional<PlatformDescriptor> ownDescriptorFor(
       const ConnectedAccount& account) const override;
 
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;

@@ -148,7 +148,8 @@ PlatformDescriptor MisskeyAdapter::makeDescriptor() const {
   return misskeyDescriptor();
 }
 
-PlatformDescriptor MisskeyAdapter::descriptorForAccount(const ConnectedAccount& account) const {
+std::optional<PlatformDescriptor> MisskeyAdapter::ownDescriptorFor(
+    const ConnectedAccount& account) const {
   return misskeyDescriptorFor(account);
 }
 

@@ -156,12 +156,13 @@ std::vector<std::string> NostrAdapter::relaysOf(const ConnectedAccount& account)
   return out;
 }
 
-PlatformDescriptor NostrAdapter::descriptorForAccount(const ConnectedAccount& account) const {
-  PlatformDescriptor own = descriptor();
+std::optional<PlatformDescriptor> NostrAdapter::ownDescriptorFor(
+    const ConnectedAccount& account) const {
   // Whether a media host is set is known where the settings are; the check that needs one is
   // made there, for every network that fetches media by link.
-  if (account.tier != PlatformTier::handoff && mediaServerOf(account).empty())
-    own.media.needsPublicUrl = true;
+  if (account.tier == PlatformTier::handoff || !mediaServerOf(account).empty()) return std::nullopt;
+  PlatformDescriptor own = descriptor();
+  own.media.needsPublicUrl = true;
   return own;
 }
 

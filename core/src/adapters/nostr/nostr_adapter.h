@@ -40,7 +40,7 @@ class NostrAdapter : public PlatformAdapter {
   [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
   // An account without a NIP-96 server puts its media on the media host of the settings, so
   // for it the network fetches media by link like any network that needs a public host.
-  [[nodiscard]] PlatformDescriptor descriptorForAccount(
+  [[nodiscard]] std::optional<PlatformDescriptor> ownDescriptorFor(
       const ConnectedAccount& account) const override;
   [[nodiscard]] std::vector<ConnectSpec> connectSpecs() const override;
   [[nodiscard]] ConnectResult connect(PlatformTier tier, const FormValues& values,

@@ -79,7 +79,8 @@ PlatformDescriptor XAdapter::makeDescriptor() const {
   return xDescriptor(settings_.hosts.web, settings_.hosts.consoleHost);
 }
 
-PlatformDescriptor XAdapter::descriptorForAccount(const ConnectedAccount& account) const {
+std::optional<PlatformDescriptor> XAdapter::ownDescriptorFor(
+    const ConnectedAccount& account) const {
   return descriptorFrom(descriptor(), account);
 }
 
@@ -145,7 +146,7 @@ std::vector<ValidationIssue> XAdapter::validate(const PostVariant& variant,
                                                 const ConnectedAccount& account) const {
   // The account's description is made from the base in hand: the composer checks after every
   // pause in typing, and building the base costs more than the checks.
-  const PlatformDescriptor base = descriptor();
+  const PlatformDescriptor& base = descriptor();
   return xChecks(variant, account,
                  XCheckInputs{.base = base,
                               .account = descriptorFrom(base, account),

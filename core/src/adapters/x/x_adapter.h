@@ -32,7 +32,7 @@ class XAdapter : public PlatformAdapter {
   explicit XAdapter(XAdapterSettings settings);
 
   [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
-  [[nodiscard]] PlatformDescriptor descriptorForAccount(
+  [[nodiscard]] std::optional<PlatformDescriptor> ownDescriptorFor(
       const ConnectedAccount& account) const override;
   [[nodiscard]] std::optional<SubscriptionPlans> subscriptionPlansFor(
       PlatformTier tier) const override;

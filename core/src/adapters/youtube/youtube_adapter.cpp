@@ -192,10 +192,11 @@ PlatformDescriptor YouTubeAdapter::makeDescriptor() const {
   return youtubeDescriptor(settings_.hosts.web);
 }
 
-PlatformDescriptor YouTubeAdapter::descriptorForAccount(const ConnectedAccount& account) const {
+std::optional<PlatformDescriptor> YouTubeAdapter::ownDescriptorFor(
+    const ConnectedAccount& account) const {
   const auto plan = subscriptionTierOf(account);
   if (plan && plan->id == kYouTubeFreePlan) return youtubeStandardDescriptor(settings_.hosts.web);
-  return descriptor();
+  return std::nullopt;
 }
 
 std::optional<SubscriptionPlans> YouTubeAdapter::subscriptionPlansFor(PlatformTier tier) const {

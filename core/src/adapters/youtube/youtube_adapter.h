@@ -40,7 +40,7 @@ class YouTubeAdapter : public PlatformAdapter {
   explicit YouTubeAdapter(YouTubeAdapterSettings settings);
 
   [[nodiscard]] PlatformDescriptor makeDescriptor() const override;
-  [[nodiscard]] PlatformDescriptor descriptorForAccount(
+  [[nodiscard]] std::optional<PlatformDescriptor> ownDescriptorFor(
       const ConnectedAccount& account) const override;
   [[nodiscard]] std::optional<SubscriptionPlans> subscriptionPlansFor(
       PlatformTier tier) const override;

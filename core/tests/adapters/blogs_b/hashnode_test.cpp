@@ -309,6 +309,9 @@ TEST(HashnodeChecks, EstimatesTheRequestAndBuildsTheHandoff) {
   EXPECT_EQ(has(v, "hashnode.too_large"), "");
   v.text = std::string(50200, '"');  // escaped, each counts twice
   EXPECT_NE(has(v, "hashnode.too_large"), "");
+  // Words that are no UTF-8 cannot be written as a request, however short.
+  v.text = "caf\xe9";
+  EXPECT_THROW((void)adapter.validate(v, account), std::exception);
   v.text = "x";
   MediaAttachment svg;
   svg.id = "s";

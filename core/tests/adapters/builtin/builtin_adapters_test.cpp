@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "adapters/mastodon/mastodon_fixture.h"
+#include "model/post_variant.h"
 #include "support/fake_image_codec.h"
 
 namespace tolvara {
@@ -167,6 +169,78 @@ TEST(AdapterDescriptorTest, EveryBuiltInAdapterKeepsTheDescriptorItMakes) {
     EXPECT_EQ(kept, adapter->makeDescriptor()) << kept.id;
     EXPECT_FALSE(kept.id.empty());
   }
+}
+
+// Checks read the account's limits as they are at the call, not as an earlier call found them:
+// an account whose own limits change between two checks of one adapter (a server that raised its
+// limit, a media server cleared) is checked under the new ones, and back again.
+TEST(AdapterDescriptorTest, ChecksReadTheAccountsOwnLimitsAsTheyAreAtEachCall) {
+  struct Case {
+    std::string platform;
+    Json first;   // the account's config at the first and third check
+    Json second;  // at the second check
+    bool longTextFailsFirst;
+    bool longTextFailsSecond;
+  };
+  const std::string words(400, 'a');
+  const Case cases[] = {
+      // Control: the network's own limits, whatever the config.
+      {"bluesky", Json::object(), Json{{"label", "other"}}, true, true},
+      {"mastodon", Json{{"instance", "https://m.example"}, {"maxCharacters", 20}},
+       Json{{"instance", "https://m.example"}, {"maxCharacters", 5000}}, true, false},
+      {"mastodon", Json{{"instance", "https://m.example"}, {"maxCharacters", 5000}},
+       Json{{"instance", "https://m.example"}, {"maxCharacters", 20}}, false, true},
+      // Through the shared rules check.
+      {"misskey", Json{{"maxNoteTextLength", 100}}, Json{{"maxNoteTextLength", 3000}}, true, false},
+      {"misskey", Json{{"maxNoteTextLength", 3000}}, Json{{"maxNoteTextLength", 100}}, false, true},
+  };
+  const auto adapters = builtinAdapters();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.platform + " " + c.first.dump());
+    const auto adapter = std::find_if(adapters.begin(), adapters.end(),
+                                      [&](const auto& a) { return a->id() == c.platform; });
+    ASSERT_NE(adapter, adapters.end());
+    ConnectedAccount account;
+    account.id = "acct";
+    account.platformId = c.platform;
+    account.tier = (*adapter)->descriptor().defaultTier;
+    PostVariant variant;
+    variant.text = words;
+    const auto fails = [&](const Json& config) {
+      account.config = config;
+      bool tooLong = false;
+      for (const auto& issue : (*adapter)->validate(variant, account))
+        tooLong = tooLong || issue.code == "text.too_long";
+      // What the checks read is what the account's descriptor says.
+      const auto limit = (*adapter)->descriptorForAccount(account).text.maxLength;
+      EXPECT_EQ(tooLong, limit && *limit < 400) << config.dump();
+      return tooLong;
+    };
+    EXPECT_EQ(fails(c.first), c.longTextFailsFirst);
+    EXPECT_EQ(fails(c.second), c.longTextFailsSecond);
+    EXPECT_EQ(fails(c.first), c.longTextFailsFirst);
+  }
+}
+
+// An account's own descriptor is its network's with what the account changes, and nothing where
+// the network's holds: a Nostr account without a media server of its own needs the public host.
+TEST(AdapterDescriptorTest, AnAccountHasItsOwnDescriptorOnlyWhereItsLimitsDiffer) {
+  const auto adapters = builtinAdapters();
+  const auto nostr = std::find_if(adapters.begin(), adapters.end(),
+                                  [](const auto& a) { return a->id() == "nostr"; });
+  ASSERT_NE(nostr, adapters.end());
+  ConnectedAccount account;
+  account.platformId = "nostr";
+  account.tier = PlatformTier::openApi;
+  account.config = Json::object();
+  EXPECT_FALSE((*nostr)->ownDescriptorFor(account));
+  EXPECT_EQ((*nostr)->descriptorForAccount(account), (*nostr)->descriptor());
+  account.config = Json{{"nip96Server", ""}};
+  const auto own = (*nostr)->ownDescriptorFor(account);
+  ASSERT_TRUE(own);
+  EXPECT_TRUE(own->media.needsPublicUrl);
+  EXPECT_FALSE((*nostr)->descriptor().media.needsPublicUrl);
+  EXPECT_EQ((*nostr)->descriptorForAccount(account), *own);
 }
 
 }  // namespace

@@ -24,9 +24,16 @@ TEST_F(HandoffOnlyChecksTest, PhoneNumbersNeedNineDigitsOutsideAddresses) {
     std::string text;
     bool flagged;
   } const cases[] = {
-      {"Call 555 123 4567", true},     {"Call +44 (20) 7946 0958 today", true},
-      {"Open from 2024-05-01", false}, {"See https://example.org/555/123/4567 for hours", false},
-      {"Order 12 34 56", false},       {"", false},
+      {"Call 555 123 4567", true},
+      {"Call +44 (20) 7946 0958 today", true},
+      {"Open from 2024-05-01", false},
+      {"See https://example.org/555/123/4567 for hours", false},
+      {"Order 12 34 56", false},
+      {"", false},
+      // Digits of any script count, as the search finds them.
+      {"Call \u0665\u0665\u0665 \u0661\u0662\u0663 \u0664\u0665\u0666\u0667", true},
+      // Nine digits that make no number.
+      {"1 2 3 4 5 6 7 8 9", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(GoogleBusinessAdapter::hasPhoneNumber(c.text), c.flagged) << c.text;

@@ -21,6 +21,8 @@
 #include <QFont>
 #include <QPainter>
 
+#include <malloc.h>
+
 #include "bench_result.h"
 #include "bench_timing.h"
 #include "media/photo_fitter.h"
@@ -74,8 +76,10 @@ double residentMb(const char* field) {
 }
 
 // Peak resident memory while `work` runs, above what was resident before (the kernel's peak is
-// reset first).
+// reset first). What earlier work freed goes back to the system first: pages the allocator keeps
+// would be reused unseen, and a later case would read as costing nothing.
 double peakMbOf(const std::function<void()>& work) {
+  malloc_trim(0);
   std::ofstream("/proc/self/clear_refs") << "5";
   const double before = residentMb("VmRSS:");
   work();

@@ -12,6 +12,7 @@
 #include "platform/desktop_integration.h"
 #include "platform/single_instance.h"
 #include "state/background.h"
+#include "state/composer/composer_previews.h"
 #include "ui/cards/card_design_view.h"
 #include "ui/cards/text_card_words_fit.h"
 
@@ -32,6 +33,7 @@ int main(int argc, char** argv) {
   const int code = QApplication::exec();
   tolvara::finishCardPreviews();
   tolvara::finishWordsFitMeasures();
+  tolvara::finishComposerPreviews();
   tolvara::finishBackgroundWork();
   return code;
 }

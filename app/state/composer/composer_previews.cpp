@@ -930,4 +930,9 @@ void ComposerPreviews::rebuildPreviews(const ComposerState& state, const Post& p
   shownDescriptors_ = std::move(shown);
 }
 
+void finishComposerPreviews() {
+  // Its jobs are waited for where they start, so only idle threads are left to join.
+  previewPool().waitForDone();
+}
+
 }  // namespace tolvara

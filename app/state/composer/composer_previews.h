@@ -212,4 +212,9 @@ class ComposerPreviews : public QObject {
   std::map<std::string, std::string> skipReasons_;
 };
 
+// Joins the threads that resolve previews. Idle, they end on their own half a minute after their
+// last rebuild, whenever that falls; called once the window has closed, so that none is still
+// ending while the process tears down (or while the leak checker stops every thread at exit).
+void finishComposerPreviews();
+
 }  // namespace tolvara

@@ -3,9 +3,13 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <filesystem>
+#include <fstream>
+
 #include "adapters/nostr/nostr_adapter.h"
 #include "composer/composer_fixture.h"
 #include "media/text_card.h"
+#include "state/background.h"
 #include "state/composer/composer_previews.h"
 #include "support/wait_until.h"
 
@@ -819,6 +823,38 @@ TEST_F(ComposerPreviewsTest, PhotosAreShownFittedToTheWholeFrameWhereTheUserFill
     EXPECT_EQ(issue(preview, "media.photo_fit") != nullptr, fill);
     EXPECT_EQ(preview.variant.media[0].height, fill ? 1777 : 1000);  // 9:16 when filled
   }
+}
+
+// Threads under the name Qt's pools give their workers, from the kernel's list of this process's.
+int pooledThreads() {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name == "Thread (pooled)") ++count;
+  }
+  return count;
+}
+
+TEST_F(ComposerPreviewsTest, TheWorkersOfARebuildAreJoinedWhenTheApplicationEnds) {
+  for (int i = 0; i < 6; ++i)
+    world.accounts.push_back(account("a" + std::to_string(i), i % 2 ? "feedy" : "chatty"));
+  start();
+  // Idle workers of every pool go first, so that only the ones this rebuild starts are counted.
+  const auto finish = [] {
+    finishBackgroundWork();
+    finishComposerPreviews();
+  };
+  finish();
+  const int before = pooledThreads();
+  composer->setText("Words for every account");
+  ASSERT_EQ(previews->previews().size(), 6u);
+  ASSERT_GT(pooledThreads(), before) << "the rebuild resolved its accounts on workers";
+  finish();
+  // Joined workers are gone from the kernel's list a moment after they are waited for.
+  EXPECT_TRUE(waitUntil([&] { return pooledThreads() <= before; }, 10000))
+      << pooledThreads() << " pooled threads left, " << before << " before the rebuild";
 }
 
 }  // namespace

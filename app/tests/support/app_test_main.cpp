@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include "state/background.h"
+#include "state/composer/composer_previews.h"
 #include "ui/cards/card_design_view.h"
 #include "ui/cards/text_card_words_fit.h"
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   // checker stops every thread can crash the checker itself.
   tolvara::finishCardPreviews();
   tolvara::finishWordsFitMeasures();
+  tolvara::finishComposerPreviews();
   tolvara::finishBackgroundWork();
   return result;
 }
